@@ -1,0 +1,84 @@
+// IPv4 sockets with asynchronous notification to a window, the service the
+// socket object is written on. Every call that fails sets LastError() to a
+// socket error code (ErrorCodes.h). Sockets are non-blocking from creation.
+//
+// AsyncSelect(s, hwnd, msg, mask) posts msg to hwnd with wParam = s and
+// lParam = MakeSelectLParam(event, error), on the UI thread, one at a time, in
+// order, never inside the call that caused them:
+// - FD_CONNECT once, with the connect's error (0 on success), then FD_WRITE;
+// - FD_READ when data arrives; again after a Recv while unread data remains;
+//   at most one pending FD_READ per socket until the next Recv;
+// - FD_WRITE when room frees after a Send failed with WSAEWOULDBLOCK;
+// - FD_ACCEPT for each pending incoming connection (again after each Accept
+//   while more are pending);
+// - FD_CLOSE once, after the data that preceded the peer's close has been
+//   read: error 0 for an orderly close, WSAECONNRESET for a reset.
+// An accepted socket inherits its listening socket's selection.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Window.h"
+
+namespace platform::net {
+
+using Socket = int;
+inline constexpr Socket InvalidSocket = -1;
+inline constexpr int SocketError = -1;
+
+inline constexpr long FD_READ = 1;
+inline constexpr long FD_WRITE = 2;
+inline constexpr long FD_ACCEPT = 8;
+inline constexpr long FD_CONNECT = 16;
+inline constexpr long FD_CLOSE = 32;
+inline constexpr long FD_ALL = FD_READ | FD_WRITE | FD_ACCEPT | FD_CONNECT | FD_CLOSE;  // 59
+
+inline constexpr int Stream = 1;    // TCP
+inline constexpr int Datagram = 2;  // UDP
+
+constexpr LParam MakeSelectLParam(long event, int error) {
+    return static_cast<LParam>((static_cast<std::uint32_t>(error & 0xFFFF) << 16) |
+                               static_cast<std::uint32_t>(event & 0xFFFF));
+}
+
+// Address of an IPv4 endpoint; address in network byte order, port in host order.
+struct Endpoint {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+};
+
+int LastError();           // of the last failed call on this thread
+void SetLastError(int code);
+
+Socket CreateSocket(int type);  // Stream or Datagram
+int CloseSocket(Socket s);      // also ends its notifications and drops queued ones
+int Bind(Socket s, Endpoint local);
+int Listen(Socket s, int backlog);
+Socket Accept(Socket s, Endpoint* peer);
+int Connect(Socket s, Endpoint remote);  // SocketError with WSAEWOULDBLOCK while under way
+long Send(Socket s, const void* data, std::size_t length);
+long Recv(Socket s, void* buffer, std::size_t length, bool peek = false);
+long SendTo(Socket s, const void* data, std::size_t length, Endpoint to);
+// A datagram longer than length gives SocketError with WSAEMSGSIZE after
+// filling the buffer (the rest is lost unless peeking).
+long RecvFrom(Socket s, void* buffer, std::size_t length, bool peek, Endpoint* from);
+long PendingBytes(Socket s);  // FIONREAD; -1 on failure
+
+int GetReceiveBufferSize(Socket s, int* size);  // SO_RCVBUF
+int GetSendBufferSize(Socket s, int* size);     // SO_SNDBUF
+int GetMaxMessageSize(Socket s, int* size);     // largest datagram
+int SetBroadcast(Socket s, bool on);
+int GetLocalEndpoint(Socket s, Endpoint* local);
+int GetPeerEndpoint(Socket s, Endpoint* peer);
+
+int AsyncSelect(Socket s, WindowHandle hwnd, std::uint32_t msg, long events);  // events 0 stops
+
+// Address texts and synchronous look-ups.
+std::uint32_t ParseDottedAddress(const std::string& text, bool* ok);  // inet_addr; "" is not an address
+std::string DottedText(std::uint32_t address);                        // inet_ntoa
+bool LookupHost(const std::string& name, std::uint32_t* address);     // blocking; sets LastError
+std::string LocalHostName(bool* ok);
+
+}  // namespace platform::net

@@ -1,0 +1,34 @@
+// Asynchronous host name resolution. The look-up (IPv4) runs off the UI
+// thread; its reply is posted to the window as msg with wParam = the request
+// handle and lParam = (error << 16), after the host entry has been written
+// into the caller's buffer. A request can be cancelled until its reply has
+// been handed over; a cancelled request never calls back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/Window.h"
+
+namespace platform::net {
+
+inline constexpr std::size_t HostEntrySize = 1024;
+
+// The host entry written into the caller's 1024-byte buffer.
+struct HostEntry {
+    std::uint32_t addressCount;   // IPv4 addresses that follow
+    std::uint32_t addresses[32];  // network byte order, first is the preferred one
+    char name[HostEntrySize - 4 - 32 * 4];  // the canonical name, NUL-terminated
+};
+static_assert(sizeof(HostEntry) == HostEntrySize);
+
+using RequestHandle = std::uintptr_t;  // 0 is "no request"
+
+// Returns the request handle at once, or 0 (LastError tells why). The buffer
+// must stay valid until the reply arrives or the request is cancelled.
+RequestHandle AsyncGetHostByName(WindowHandle hwnd, std::uint32_t msg, const std::string& host, HostEntry* buffer);
+// 0 when cancelled; SocketError (WSAEINVAL) when the reply has already been handed over or the handle is unknown.
+int CancelAsyncRequest(RequestHandle request);
+
+}  // namespace platform::net

@@ -1,0 +1,162 @@
+// An asynchronous IPv4 socket (TCP client and server, UDP) with properties,
+// methods and events. Nothing blocks on the network except the synchronous
+// look-ups of Bind with a local name and of LocalIP: resolution for Connect is
+// asynchronous, connect is non-blocking, sends queue what the socket does not
+// take, and reads come from a receive buffer filled on notification.
+//
+// Lifetime: objects exist only as std::shared_ptr (Create()); the owner holds
+// the long-lived reference. The dispatcher keeps non-owning identities and
+// holds a reference only while it routes one message, and every public call
+// that may raise an event holds one too, so a listener may close or release
+// the object from inside any event.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Net.h"
+#include "platform/Resolver.h"
+#include "platform/Window.h"
+#include "sockets/CSocketMasterEvents.h"
+#include "sockets/DataValue.h"
+#include "sockets/SocketException.h"
+#include "sockets/VariantArg.h"
+
+namespace sockets {
+
+enum class SocketState : std::int32_t {
+    Closed = 0,
+    Open = 1,
+    Listening = 2,
+    ResolvingHost = 4,
+    HostResolved = 5,
+    Connecting = 6,
+    Connected = 7,
+    Closing = 8,
+    Error = 9,
+};
+
+enum class SocketProtocol : std::int32_t {
+    TCP = 0,
+    UDP = 1,
+};
+
+class CSocketMaster : public std::enable_shared_from_this<CSocketMaster> {
+    struct Passkey {};
+
+public:
+    static std::shared_ptr<CSocketMaster> Create();
+    explicit CSocketMaster(Passkey);  // use Create()
+    ~CSocketMaster();
+    CSocketMaster(const CSocketMaster&) = delete;
+    CSocketMaster& operator=(const CSocketMaster&) = delete;
+
+    // The one listener (non-owning); nullptr for none. It must outlive its
+    // attachment or be detached first.
+    void SetListener(CSocketMasterEvents* listener) { listener_ = listener; }
+    CSocketMasterEvents* Listener() const { return listener_; }
+
+    // Properties. Setters raise SocketException (40020 outside Closed, 40014
+    // for a port outside 0..65535) and leave the property unchanged then.
+    SocketState State() const { return state_; }
+    SocketProtocol Protocol() const { return protocol_; }
+    void SetProtocol(SocketProtocol enmProtocol);
+    std::int32_t SocketHandle() const { return socket_; }
+    const std::string& RemoteHost() const { return remoteHost_; }
+    void SetRemoteHost(const std::string& strHost);
+    std::int32_t RemotePort() const { return remotePort_; }
+    void SetRemotePort(std::int32_t lngPort);
+    const std::string& RemoteHostIP() const { return remoteHostIP_; }
+    std::int32_t LocalPort() const { return boundPort_ != 0 ? boundPort_ : localPort_; }
+    void SetLocalPort(std::int32_t lngPort);
+    std::string LocalIP() const;
+    std::string LocalHostName() const;
+    std::int32_t BytesReceived() const;
+    const std::string& Tag() const { return tag_; }
+    void SetTag(const std::string& strTag) { tag_ = strTag; }
+
+    // Methods. Failures raise SocketException; asynchronous ones arrive as
+    // the Error event.
+    void Connect(std::optional<std::string> RemoteHost = std::nullopt,
+                 std::optional<VariantArg> RemotePort = std::nullopt);
+    void Bind(std::optional<VariantArg> LocalPort = std::nullopt,
+              std::optional<std::string> LocalIP = std::nullopt);
+    void Listen();
+    void Accept(std::int32_t requestID);
+    void SendData(DataValue Data);
+    void SendData(std::string text) { SendData(DataValue::Text(std::move(text))); }
+    // Fills Data from the receive buffer. An empty Data takes varType's kind,
+    // or byte array when varType is not given. Taking the whole buffer into a
+    // text or byte array moves the bytes, it does not copy them.
+    void GetData(DataValue& Data, std::optional<int> varType = std::nullopt,
+                 std::optional<VariantArg> maxLen = std::nullopt);
+    void PeekData(DataValue& Data, std::optional<int> varType = std::nullopt,
+                  std::optional<VariantArg> maxLen = std::nullopt);
+    void CloseSck();
+
+    // Entry point of the dispatcher's routing for messages 0x8000 and 0x8001.
+    void WndProc(platform::WindowHandle hwnd, std::uint32_t uMsg, platform::WParam wParam,
+                 platform::LParam lParam);
+
+    // True for the object that holds an accepted socket until Accept takes it.
+    bool IsHolding() const { return holding_; }
+
+private:
+    class KeepAlive;
+
+    bool SocketExists();
+    void ProcessOptions();
+    bool BindInternal(std::optional<VariantArg> LocalPort = std::nullopt,
+                      std::optional<std::string> LocalIP = std::nullopt);
+    std::optional<std::uint32_t> ResolveIfHostname(const std::string& host);
+    void CompleteResolution(platform::net::RequestHandle request, int error);
+    void ConnectToIP(std::optional<std::uint32_t> address, int error);
+    void PostSocket(int event, int error);
+    void OnAccept();
+    void SendBufferedData();
+    void SendBufferedDataUDP();
+    long RecvDataToBuffer();
+    void RecvData(DataValue& Data, bool peek, std::optional<int> varType, std::optional<std::int64_t> maxLen);
+    int ReceiveBytes(std::size_t size, bool peek, std::string& out);
+    void DestroySocket();
+    void CancelPendingResolutions();
+    void ReadLocalAddress(platform::net::Socket s);
+    void ReadPeerAddress(platform::net::Socket s);
+    std::int32_t ReadBoundPort(platform::net::Socket s) const;
+    std::int32_t PendingByteCount() const;
+    void DiscardDatagram();
+    void CheckReadState(const char* source) const;
+
+    void ReportError(int code, const std::string& source);
+    [[noreturn]] void RaiseLastError(const std::string& source) const;
+    // Whether a listener released the object (only the calls in progress
+    // still hold it): a handling that finds it so stops touching the network.
+    bool Released() const;
+
+    platform::net::Socket socket_ = platform::net::InvalidSocket;
+    SocketState state_ = SocketState::Closed;
+    std::string tag_;
+    std::string remoteHost_;
+    std::int32_t remotePort_ = 0;
+    std::string remoteHostIP_;
+    std::int32_t localPort_ = 0;
+    std::int32_t boundPort_ = 0;
+    std::string localIP_;
+    SocketProtocol protocol_ = SocketProtocol::TCP;
+    std::unique_ptr<platform::net::HostEntry> resolutionBuffer_;
+    std::int32_t sendSize_ = 0;
+    std::int32_t recvSize_ = 0;
+    std::string sendBuffer_;
+    std::size_t sendStart_ = 0;  // bytes at the front of sendBuffer_ already sent
+    std::string recvBuffer_;
+    bool holding_ = false;
+    std::vector<std::pair<std::string, platform::net::RequestHandle>> pendingResolutions_;  // "R"+handle
+    CSocketMasterEvents* listener_ = nullptr;
+    int keepAlives_ = 0;
+};
+
+}  // namespace sockets

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/Window.h"
+
 namespace platform {
 
 class EventLoop {
@@ -46,6 +48,29 @@ public:
     void Watch(int fd, std::uint32_t events, IoCallback callback);
     void Modify(int fd, std::uint32_t events);
     void Unwatch(int fd);
+
+    // For the platform's own modules: one queued item. A window message, or a
+    // task run on the UI thread in its place. gate runs on the UI thread just
+    // before delivery and may drop the item (false) or retarget it; it is how a
+    // notification of a closed socket never reaches a window.
+    struct Posted {
+        WindowHandle hwnd = 0;
+        std::uint32_t msg = 0;
+        WParam wParam = 0;
+        LParam lParam = 0;
+        bool (*gate)(Posted&) = nullptr;
+        void (*task)(Posted&) = nullptr;
+        std::uint64_t tag1 = 0;
+        std::uint64_t tag2 = 0;
+        std::uint64_t seq = 0;  // given by Post
+    };
+    void Post(const Posted& item);  // safe from any thread
+
+    // For Timer: a repeating callback; it may remove its own timer.
+    std::uint64_t AddTimer(std::chrono::milliseconds interval, std::function<void()> onTimer);
+    void RemoveTimer(std::uint64_t id);
+
+    bool IsUiThread() const;
 
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;

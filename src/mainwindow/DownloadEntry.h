@@ -1,0 +1,60 @@
+// One download as the main window sees it: what it starts, polls and steers.
+// The program's downloads are ClsMultiConnection objects (MultiConnectionEntry);
+// tests put scripted downloads behind the same interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mainwindow {
+
+// Download states, shared with the engine.
+enum DownloadState : int {
+    StateStopped = 0,
+    StateConnecting = 1,
+    StateConnected = 2,
+    StateDownloading = 3,
+    StateComplete = 4,
+    StateCancelled = 5,
+    StatePaused = 6,
+    StateError = 7,
+};
+
+// What a connection row shows of one connection.
+struct ConnectionFigures {
+    int state = StateStopped;
+    std::int32_t percentage = 0;
+    std::int32_t bitsDownload = 0;
+    std::int32_t fileSize = 0;
+};
+
+class DownloadEntry {
+public:
+    virtual ~DownloadEntry() = default;
+
+    virtual void SetNumOfConnections(std::int16_t count) = 0;
+    virtual std::int16_t NumOfConnections() const = 0;
+    // Starts the transfer and returns at once. Never throws: a download that
+    // cannot start reports state 7 from then on.
+    virtual void Download(const std::string& url, const std::string& destination) = 0;
+
+    virtual int State() const = 0;
+    virtual bool AceptBytesRange() const = 0;
+    virtual std::string Destination() const = 0;  // ends in "/"
+    virtual std::string FileName() const = 0;
+    virtual std::int32_t GetLastBufferSize() = 0;  // bytes since the previous call; resets the count
+    virtual std::int32_t BitsDownload() const = 0;
+    virtual std::string FileSize() const = 0;  // decimal text, "0" while unknown
+    virtual std::int32_t Percentage() const = 0;
+    virtual std::string URL() const = 0;
+
+    virtual int ConnectionCount() const = 0;
+    virtual ConnectionFigures Connection(int n) const = 0;  // 1-based; stopped figures when out of range
+
+    virtual void CloseFile() = 0;
+    virtual void Pause() = 0;
+    virtual void ResumeDownLoad() = 0;
+    virtual void Cancel() = 0;
+};
+
+}  // namespace mainwindow

@@ -1,0 +1,35 @@
+// What the main window's logic asks of the window around it. The Qt window
+// provides these; tests record them.
+#pragma once
+
+#include <string>
+
+#include "mainwindow/ToolbarModel.h"
+
+namespace mainwindow {
+
+class Form1Services {
+public:
+    virtual ~Form1Services() = default;
+
+    // Appends the new row's picture (the connecting state's) to the list's
+    // image list under key, attaching that image list to the list the first
+    // time; returns the picture's 1-based position.
+    virtual int AddRowPicture(const std::string& key) = 0;
+    // Replaces the picture under key with the small icon for a file of that
+    // name (the file need not exist).
+    virtual void ReplaceRowPicture(const std::string& key, const std::string& path) = 0;
+    virtual std::string FileTypeName(const std::string& path) = 0;
+
+    virtual void Beep() = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetTimerInterval(int milliseconds) = 0;  // 0 stops the refresh timer
+    // Shows the toolbar's buttons as given and sizes each to its caption.
+    virtual void ShowToolbar(const ToolbarModel& toolbar) = 0;
+    // Lets pending window work run (it may re-enter the logic).
+    virtual void DoEvents() = 0;
+    virtual void OpenWithShell(const std::string& path) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;  // information box titled "Parvelio"
+};
+
+}  // namespace mainwindow

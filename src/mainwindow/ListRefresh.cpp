@@ -1,0 +1,168 @@
+#include "mainwindow/ListRefresh.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include "mainwindow/TextFormats.h"
+
+namespace mainwindow {
+
+namespace {
+
+void WritePercentage(ListRows& list, int row, std::int32_t percentage) {
+    if (!ReadsAsNumber(list.SubItemText(row, ColProgress), percentage))
+        list.SetSubItemText(row, ColProgress, std::to_string(percentage));
+}
+
+std::int32_t TotalSize(const DownloadEntry& download) {
+    auto size = ParseDecimalSize(download.FileSize());
+    if (!size || *size < 0 || *size > std::numeric_limits<std::int32_t>::max()) return 0;
+    return static_cast<std::int32_t>(*size);
+}
+
+void WriteSize(ListRows& list, int row, const DownloadEntry& download) {
+    const std::int32_t total = TotalSize(download);
+    std::string text = GetFormatSizeFile(download.BitsDownload());
+    if (total != 0) text += " de " + GetFormatSizeFile(download.FileSize());
+    list.SetSubItemText(row, ColSize, text);
+}
+
+void ShowFileName(ListRows& list, int row, const DownloadEntry& download, Form1Services& ui, const std::string& path) {
+    list.SetText(row, download.FileName());
+    list.SetSubItemText(row, ColType, ui.FileTypeName(path));
+}
+
+void RefreshConnectionRow(ListRows& list, int row, const DownloadEntry* download, int n) {
+    if (!download || n > download->ConnectionCount()) return;  // no connection to show
+    const ConnectionFigures k = download->Connection(n);
+    list.SetSubItemText(row, ColState, StateWord(k.state));
+    if (k.state == StateCancelled) {
+        if (!list.SubItemText(row, ColProgress).empty()) list.SetSubItemText(row, ColProgress, "");
+    } else {
+        WritePercentage(list, row, k.percentage);
+    }
+    list.SetSubItemText(row, ColSize, GetFormatSizeFile(k.bitsDownload) + " de " + GetFormatSizeFile(k.fileSize));
+    if (list.SmallIcon(row) != k.state + 1) list.SetSmallIcon(row, k.state + 1);
+}
+
+void RefreshRunningRow(ListRows& list, int row, const std::string& key, DownloadEntry& d, Form1Services& ui) {
+    const std::string path = d.Destination() + d.FileName();
+    if (list.Text(row).empty()) {  // the first refresh that sees the transfer running
+        if (d.AceptBytesRange()) list.SetStateAndIndent(row, 0, ExpandMark);
+        ui.ReplaceRowPicture(key, path);
+        ShowFileName(list, row, d, ui, path);
+    }
+    if (list.ShownState(row) != StateDownloading) {
+        list.SetShownState(row, StateDownloading);
+        list.SetSubItemText(row, ColState, StateWord(StateDownloading));
+    }
+    const std::int32_t speed = d.GetLastBufferSize();  // once per tick: the call resets the count
+    const std::int32_t total = TotalSize(d);
+    const std::int64_t remaining = static_cast<std::int64_t>(total) - d.BitsDownload();
+    list.SetSubItemText(row, ColSpeed, FormatKbPerSecond(speed));
+    WritePercentage(list, row, d.Percentage());
+    if (speed != 0)
+        list.SetSubItemText(row, ColTimeLeft, total != 0 ? FormatTimeRemaining(SecondsRemaining(remaining, speed)) : "Desconocido");
+    WriteSize(list, row, d);
+    const std::string url = d.URL();
+    if (url != list.SubItemText(row, ColURL)) list.SetSubItemText(row, ColURL, url);
+}
+
+void CompleteRow(ListRows& list, int row, const std::string& key, DownloadEntry& d, Form1Services& ui,
+                 const std::function<void(int)>& verificState) {
+    d.CloseFile();
+    const std::string path = d.Destination() + d.FileName();
+    if (list.Text(row).empty()) ShowFileName(list, row, d, ui, path);
+    ui.ReplaceRowPicture(key, path);
+    WritePercentage(list, row, d.Percentage());
+    WriteSize(list, row, d);
+    int indent = 0;
+    const int mark = list.GetStateAndIndent(row, indent);
+    if (mark == NoMark || mark == ExpandMark) list.SetStateAndIndent(row, indent, CompleteMark);
+    ui.Beep();
+    const int selected = list.SelectedRow();
+    if (selected > 0 && verificState) verificState(selected);
+}
+
+// Returns whether the download counts as working.
+bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, DownloadEntry& d, Form1Services& ui,
+                        const std::function<void(int)>& verificState) {
+    const int s = d.State();
+    if (s == StateDownloading) {
+        RefreshRunningRow(list, row, key, d, ui);
+        return true;
+    }
+    if (list.ShownState(row) == s) return false;
+    list.SetSubItemText(row, ColState, StateWord(s));
+    list.SetShownState(row, s);
+    switch (s) {
+    case StateCancelled:
+    case StateError:
+    case StateStopped:
+        list.SetSubItemText(row, ColProgress, "");
+        list.SetSubItemText(row, ColSpeed, "");
+        list.SetSubItemText(row, ColTimeLeft, "");
+        return false;
+    case StateConnecting:
+    case StateConnected:
+        list.SetSubItemText(row, ColSpeed, "");
+        list.SetSubItemText(row, ColTimeLeft, "");
+        list.SetShownState(row, -1);  // never equal to a state: rewritten and counted at every tick
+        return true;
+    case StatePaused:
+        list.SetSubItemText(row, ColSpeed, "");
+        list.SetSubItemText(row, ColTimeLeft, "");
+        return false;
+    case StateComplete:
+        list.SetSubItemText(row, ColSpeed, "");
+        list.SetSubItemText(row, ColTimeLeft, "");
+        CompleteRow(list, row, key, d, ui, verificState);
+        return false;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool ReadsAsNumber(const std::string& text, double value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double number = std::strtod(begin, &end);
+    if (end == begin) return false;
+    while (*end == ' ') ++end;
+    return *end == '\0' && number == value;
+}
+
+std::string WorkingDownloadsText(int count) {
+    return std::to_string(count) + " archivo" + (count > 1 ? "s descargando" : " descargando");
+}
+
+void RefreshDownloadList(ListRows& list, const Downloads& downloads, Form1Services& ui,
+                         const std::function<void(int row)>& verificState) {
+    int working = 0;
+    int n = 0;
+    // The current download is looked up again for every connection row: work
+    // let run during a completion may have removed it.
+    std::string currentKey;
+    const int rows = list.Count();
+    for (int row = 1; row <= rows && row <= list.Count(); ++row) {
+        const std::string key = list.Key(row);
+        if (key.empty()) {
+            RefreshConnectionRow(list, row, currentKey.empty() ? nullptr : downloads.Find(currentKey), ++n);
+            continue;
+        }
+        n = 0;
+        currentKey = key;
+        DownloadEntry* d = downloads.Find(key);
+        if (d && RefreshDownloadRow(list, row, key, *d, ui, verificState)) ++working;
+    }
+    if (working > 0) {
+        ui.SetStatusText(WorkingDownloadsText(working));
+    } else {
+        ui.SetTimerInterval(0);
+        ui.SetStatusText("Listo");
+    }
+}
+
+}  // namespace mainwindow

@@ -1,0 +1,28 @@
+// The one-second refresh of the download list: every row is rewritten from
+// its download's figures, the working downloads are counted into the status
+// bar, and the refresh timer stops once nothing works any more.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "mainwindow/Downloads.h"
+#include "mainwindow/Form1Services.h"
+#include "mainwindow/ListRows.h"
+
+namespace mainwindow {
+
+// verificState brings the toolbar up to date for a row; it is called when a
+// download completes while a row is selected, and may let other work run
+// (which may remove rows and downloads).
+void RefreshDownloadList(ListRows& list, const Downloads& downloads, Form1Services& ui,
+                         const std::function<void(int row)>& verificState);
+
+// Whether a list text reads as the number value; a text that is no number
+// never does.
+bool ReadsAsNumber(const std::string& text, double value);
+
+// "1 archivo descargando", "2 archivos descargando".
+std::string WorkingDownloadsText(int count);
+
+}  // namespace mainwindow

@@ -1,0 +1,285 @@
+// Starting downloads, the toolbar commands and VerificState over scripted downloads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "MainWindowFakes.h"
+#include "mainwindow/Form1Logic.h"
+
+using namespace mainwindow;
+using namespace mainwindow::fakes;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "parvelio-mw-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    std::string Slash() const { return path_.string() + "/"; }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class Form1LogicTest : public ::testing::Test {
+protected:
+    TempFolder program, home;
+    FakeList list;
+    FakeServices ui;
+    std::vector<std::shared_ptr<FakeDownloadScript>> made;
+    std::unique_ptr<Form1Logic> logic;
+
+    void SetUp() override { Make(program.Slash(), home.Slash()); }
+
+    void Make(const std::string& programFolder, const std::string& homeFolder) {
+        logic = std::make_unique<Form1Logic>(list, ui, DownloadsFolder(programFolder, homeFolder), [this] {
+            made.push_back(std::make_shared<FakeDownloadScript>());
+            return std::make_unique<FakeDownload>(made.back());
+        });
+    }
+
+    // Starts a download and sets what its next refresh reads.
+    std::shared_ptr<FakeDownloadScript> Start(int state, const std::string& name = "f.bin") {
+        logic->StartDownload("http://127.0.0.1/" + name, "5");
+        auto d = made.back();
+        d->state = state;
+        d->fileName = name;
+        d->fileSize = "1000";
+        return d;
+    }
+};
+
+}  // namespace
+
+TEST_F(Form1LogicTest, AnExactlyEmptyUrlGivesTheMessageAndNothingElse) {
+    logic->StartDownload("", "5");
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Inserte una Url."});
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(ui.pictures.empty());
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(ui.timerInterval, 0);
+    EXPECT_FALSE(fs::exists(program.Path() / "Descargas"));
+}
+
+TEST_F(Form1LogicTest, StartAddsTheRowCreatesTheFolderStartsTheDownloadAndTheTimer) {
+    logic->StartDownload("   ", "5");  // blanks are not empty: the engine judges them
+    logic->StartDownload("http://127.0.0.1/b.zip", "7");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(fs::is_directory(program.Path() / "Descargas"));
+    const FakeRow& row = list.rows[1];
+    EXPECT_EQ(row.key.size(), 9u);
+    EXPECT_NE(row.key, list.rows[0].key);
+    EXPECT_EQ(row.text, "");
+    EXPECT_EQ(row.sub[ColProgress], "0");
+    EXPECT_EQ(row.sub[ColURL], "http://127.0.0.1/b.zip");
+    EXPECT_EQ(row.icon, 10);  // the picture added for it, after the eight state pictures and the first row's
+    EXPECT_EQ(list.selected, 2);
+    EXPECT_EQ(ui.pictures, (std::vector<std::string>{list.rows[0].key, row.key}));
+    EXPECT_EQ(made[1]->numOfConnections, 7);
+    EXPECT_EQ(made[1]->startedUrl, "http://127.0.0.1/b.zip");
+    EXPECT_EQ(made[1]->startedDestination, program.Slash() + "Descargas/");
+    EXPECT_NE(logic->GetDownloads().Find(row.key), nullptr);
+    EXPECT_EQ(logic->GetDownloads().KeyAt(0), list.rows[0].key);
+    EXPECT_EQ(ui.timerInterval, 1000);
+}
+
+TEST_F(Form1LogicTest, ConnectionCountIsTheLeadingNumberRoundedHalfToEven) {
+    EXPECT_EQ(Form1Logic::ConnectionCount("5"), 5);
+    EXPECT_EQ(Form1Logic::ConnectionCount("10"), 10);
+    EXPECT_EQ(Form1Logic::ConnectionCount("6.5"), 6);
+    EXPECT_EQ(Form1Logic::ConnectionCount("7.5x"), 8);
+    EXPECT_EQ(Form1Logic::ConnectionCount("abc"), 1);  // never 0: a download needs one connection
+}
+
+TEST_F(Form1LogicTest, DownloadsFolderFallsBackToHomeAndFailsWithAMessageAndNoRow) {
+    std::ofstream(program.Path() / "Descargas") << "a file where the folder would go";
+    Make(program.Slash(), home.Slash());
+    EXPECT_EQ(logic->DownloadsFolderPath(), home.Slash() + "Descargas/");
+    logic->StartDownload("http://127.0.0.1/a", "5");
+    EXPECT_TRUE(fs::is_directory(home.Path() / "Descargas"));
+    EXPECT_EQ(made.back()->startedDestination, home.Slash() + "Descargas/");
+
+    list.rows.clear();
+    made.clear();
+    Make(program.Slash(), (home.Path() / "missing" / "deeper").string() + "/");
+    logic->StartDownload("http://127.0.0.1/a", "5");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("Descargas"), std::string::npos);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(made.empty());
+}
+
+TEST_F(Form1LogicTest, AnExistingFolderIsUsedUnchanged) {
+    fs::create_directory(program.Path() / "Descargas");
+    std::ofstream(program.Path() / "Descargas" / ".hidden") << "kept";
+    Make(program.Slash(), home.Slash());
+    logic->StartDownload("http://127.0.0.1/a", "5");
+    EXPECT_TRUE(fs::exists(program.Path() / "Descargas" / ".hidden"));
+    EXPECT_FALSE(fs::exists(home.Path() / "Descargas"));
+}
+
+TEST_F(Form1LogicTest, VerificStateSetsTheFirstThreeButtonsFromTheDownloadsState) {
+    struct Case {
+        int state;
+        bool split;
+        bool pauseEnabled;
+        int pauseImage;
+        bool cancelEnabled, openEnabled;
+    };
+    const Case cases[] = {
+        {StateStopped, true, false, 1, false, false},   {StateCancelled, true, false, 1, false, false},
+        {StateError, true, false, 1, false, false},     {StateDownloading, true, true, 1, true, false},
+        {StateConnected, true, true, 1, true, false},   {StateDownloading, false, false, 1, true, false},
+        {StateComplete, true, false, 1, false, true},   {StatePaused, true, true, 6, true, false},
+    };
+    auto d = Start(StateDownloading);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " split " << c.split);
+        d->state = c.state;
+        d->split = c.split;
+        const int shown = ui.toolbarShown;
+        logic->VerificState(1);
+        EXPECT_EQ(ui.toolbarShown, shown + 1);
+        const ToolbarModel& t = logic->Toolbar();
+        EXPECT_EQ(t.Button(1).enabled, c.pauseEnabled);
+        EXPECT_EQ(t.Button(1).image, c.pauseImage);
+        EXPECT_EQ(t.Button(1).caption, c.pauseImage == 6 ? "Reanudar  " : "Pausar      ");
+        EXPECT_EQ(t.Button(2).enabled, c.cancelEnabled);
+        EXPECT_EQ(t.Button(3).enabled, c.openEnabled);
+        EXPECT_TRUE(t.Button(4).enabled && t.Button(5).enabled);
+    }
+    // Connecting leaves the buttons as they were, also seen from a connection row.
+    list.AddConnectionRow();
+    d->state = StateConnecting;
+    const ToolbarModel before = logic->Toolbar();
+    logic->VerificState(2);
+    EXPECT_EQ(logic->Toolbar().Button(1).image, before.Button(1).image);
+    EXPECT_EQ(logic->Toolbar().Button(1).enabled, before.Button(1).enabled);
+    EXPECT_EQ(logic->Toolbar().Button(3).enabled, before.Button(3).enabled);
+}
+
+TEST_F(Form1LogicTest, ButtonsOneToThreeDoNothingWithoutASelection) {
+    auto d = Start(StateDownloading);
+    list.selected = 0;
+    ui.status = "untouched";
+    for (int button : {1, 2, 3}) logic->Toolbar1_ButtonClick(button);
+    EXPECT_EQ(d->pauseCalls + d->resumeCalls + d->cancelCalls, 0);
+    EXPECT_TRUE(ui.opened.empty());
+    EXPECT_EQ(ui.toolbarShown, 0);
+    EXPECT_EQ(ui.status, "untouched");  // no refresh either
+}
+
+TEST_F(Form1LogicTest, PauseAndResumeAlternateByButtonImageAndActOnTheDownloadAboveAConnectionRow) {
+    auto d = Start(StateDownloading);
+    list.AddConnectionRow();
+    list.selected = 2;
+    logic->Toolbar1_ButtonClick(1);
+    EXPECT_EQ(d->pauseCalls, 1);
+    EXPECT_EQ(logic->Toolbar().Button(1).caption, "Reanudar  ");
+    EXPECT_EQ(logic->Toolbar().Button(1).image, 6);
+    EXPECT_EQ(ui.status, "1 archivo descargando");  // refreshed at once
+
+    ui.timerInterval = 0;
+    logic->Toolbar1_ButtonClick(1);
+    EXPECT_EQ(d->resumeCalls, 1);
+    EXPECT_EQ(logic->Toolbar().Button(1).caption, "Pausar      ");
+    EXPECT_EQ(ui.timerInterval, 1000);
+    logic->Toolbar1_ButtonClick(1);
+    EXPECT_EQ(d->pauseCalls, 2);
+    EXPECT_EQ(ui.lastToolbar.Button(1).caption, "Reanudar  ");
+}
+
+TEST_F(Form1LogicTest, CancelDisablesTheFirstThreeButtons) {
+    auto d = Start(StateDownloading);
+    logic->VerificState(1);
+    logic->Toolbar1_ButtonClick(2);
+    EXPECT_EQ(d->cancelCalls, 1);
+    EXPECT_FALSE(logic->Toolbar().Button(1).enabled);
+    EXPECT_FALSE(logic->Toolbar().Button(2).enabled);
+    EXPECT_FALSE(logic->Toolbar().Button(3).enabled);
+    EXPECT_EQ(logic->Toolbar().Button(1).caption, "Pausar      ");
+}
+
+TEST_F(Form1LogicTest, OpenFileAndOpenFolderHandTheirPathsToTheShell) {
+    Start(StateConnecting);  // no name yet: the folder itself is opened
+    logic->Toolbar1_ButtonClick(3);
+    logic->Toolbar1_ButtonClick(4);
+    const std::string folder = program.Slash() + "Descargas/";
+    ASSERT_EQ(ui.opened.size(), 2u);
+    EXPECT_EQ(ui.opened[0], folder);
+    EXPECT_EQ(ui.opened[1], folder);
+    list.rows[0].text = "f.bin";
+    list.AddConnectionRow();
+    list.selected = 2;
+    logic->Toolbar1_ButtonClick(3);
+    EXPECT_EQ(ui.opened.back(), folder + "f.bin");
+}
+
+TEST_F(Form1LogicTest, ClearingRemovesFinishedDownloadsWithTheirConnectionRowsAndKeepsTheRestInOrder) {
+    auto a = Start(StateComplete, "a");
+    list.AddConnectionRow();
+    list.AddConnectionRow();
+    auto b = Start(StatePaused, "b");
+    auto c = Start(StateCancelled, "c");
+    auto d = Start(StateDownloading, "d");
+    list.AddConnectionRow();
+    auto e = Start(StateError, "e");
+    auto f = Start(StateConnecting, "f");
+    const std::string keyB = list.rows[3].key, keyD = list.rows[5].key, keyF = list.rows[8].key;
+
+    logic->Toolbar1_ButtonClick(5);
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.rows[0].key, keyB);
+    EXPECT_EQ(list.rows[1].key, keyD);
+    EXPECT_EQ(list.rows[2].key, "");  // d's connection row stays with it
+    EXPECT_EQ(list.rows[3].key, keyF);
+    EXPECT_TRUE(a->released && c->released && e->released);
+    EXPECT_FALSE(b->released || d->released || f->released);
+    EXPECT_EQ(logic->GetDownloads().Count(), 3u);
+    EXPECT_NE(logic->GetDownloads().Find(keyB), nullptr);
+    EXPECT_NE(logic->GetDownloads().Find(keyD), nullptr);
+    EXPECT_NE(logic->GetDownloads().Find(keyF), nullptr);
+
+    // Nothing more to clear: no row changes.
+    logic->Toolbar1_ButtonClick(5);
+    EXPECT_EQ(list.Count(), 4);
+
+    b->state = StateComplete;
+    d->state = StateCancelled;
+    f->state = StateError;
+    logic->VerificState(1);
+    logic->Toolbar1_ButtonClick(5);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(logic->Toolbar().Button(3).enabled);
+    EXPECT_EQ(ui.timerInterval, 0);
+    EXPECT_EQ(ui.status, "Listo");
+}
+
+TEST_F(Form1LogicTest, ClearingFromInsideACompletionLeavesTheRefreshSafe) {
+    // A completion lets pending work run; a click on "Limpiar" handled there
+    // removes the very download (and its connection rows) being refreshed.
+    auto a = Start(StateComplete, "a");
+    a->connections = {{StateComplete, 100, 10, 10}, {StateComplete, 100, 10, 10}};
+    list.AddConnectionRow();
+    list.AddConnectionRow();
+    auto b = Start(StateDownloading, "b");
+    list.selected = 1;
+    bool cleared = false;
+    ui.onDoEvents = [&] {
+        if (cleared) return;
+        cleared = true;
+        logic->Toolbar1_ButtonClick(5);
+    };
+    logic->Timer1_Timer();
+    EXPECT_TRUE(a->released);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.rows[0].sub[ColState], "Descargando");
+    EXPECT_EQ(ui.beeps, 1);
+}

@@ -32,3 +32,23 @@ TEST(QtSystemColorsTest, TableFollowsThePalette) {
 }
 
 }  // namespace
+
+#include "platform/qt/QtPlatform.h"
+
+namespace {
+
+TEST(QtPlatformTest, ColoursFollowAnApplicationPaletteChange) {
+    testsupport::QtTestApplication();
+    const QPalette original = QApplication::palette();
+    {
+        platform::qt::QtPlatform qtPlatform;
+        QPalette pal = original;
+        pal.setColor(QPalette::Button, QColor(7, 77, 177));
+        QApplication::setPalette(pal);
+        EXPECT_EQ(platform::GetSysColor(platform::COLOR_BTNFACE), platform::Rgb(7, 77, 177));
+        QApplication::setPalette(original);
+    }
+    platform::ResetSysColors();
+}
+
+}  // namespace

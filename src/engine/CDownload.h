@@ -1,0 +1,171 @@
+// One HTTP/1.1 GET over one connection: a whole file, which it names and
+// creates in the destination folder, or one byte range of a file another
+// connection opened, written straight into the file at its own offset.
+// Reports through four events to one listener and properties polled by its
+// owner. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/ChunkedDecoder.h"
+#include "engine/DownloadState.h"
+#include "engine/HttpResponse.h"
+#include "platform/Files.h"
+#include "sockets/CSocketMaster.h"
+#include "sockets/CSocketMasterEvents.h"
+
+namespace engine {
+
+class CDownload;
+
+// The listener of a connection (non-owning). It may drop the connection from
+// inside any event; the connection touches nothing of itself afterwards. An
+// exception thrown from Starting or DataArrival fails the connection.
+class CDownloadEvents {
+public:
+    virtual ~CDownloadEvents() = default;
+    // The header has ended and the file is ready; the listener may change
+    // the connection's FileSize here.
+    virtual void Starting(CDownload& /*sender*/, std::int64_t /*FileSize*/, const std::string& /*Header*/) {}
+    // A received piece of bytesTotal bytes (possibly 0) has been written.
+    virtual void DataArrival(CDownload& /*sender*/, std::int64_t /*bytesTotal*/) {}
+    virtual void Error(CDownload& /*sender*/, std::int32_t /*Number*/, const std::string& /*Description*/) {}
+    // The server closed and the connection ended complete.
+    virtual void Completed(CDownload& /*sender*/) {}
+};
+
+class CDownload : private sockets::CSocketMasterEvents {
+public:
+    CDownload();
+    ~CDownload() override;
+    CDownload(const CDownload&) = delete;
+    CDownload& operator=(const CDownload&) = delete;
+
+    void SetListener(CDownloadEvents* listener) { listener_ = listener; }
+
+    // Properties.
+    const std::string& URL() const { return url_; }
+    void SetURL(const std::string& value);
+    const std::string& Destination() const { return destination_; }
+    void SetDestination(const std::string& value);
+    const std::string& Proxy() const { return proxy_; }
+    void SetProxy(const std::string& value);
+    std::int32_t ProxyPort() const { return proxyPort_; }
+    void SetProxyPort(std::int32_t value) { proxyPort_ = value; }
+    std::int32_t AccessType() const { return accessType_; }
+    void SetAccessType(std::int32_t value) { accessType_ = value; }
+    bool DisableRedirection() const { return disableRedirection_; }
+    void SetDisableRedirection(bool value) { disableRedirection_ = value; }
+
+    std::int64_t FileSize() const { return fileSize_; }
+    void SetFileSize(std::int64_t value) { fileSize_ = value; }
+    std::int64_t FilePos() const { return filePos_; }
+    void SetFilePos(std::int64_t value) { filePos_ = value; }
+    platform::files::FileHandle FileHandler() const { return fileHandler_; }
+    void SetFileHandler(platform::files::FileHandle value) { fileHandler_ = value; }
+    platform::files::FileHandle FileNumber() const { return fileNumber_; }
+
+    const std::string& FileName() const { return fileName_; }
+    std::int64_t BitsDownload() const { return bitsDownload_; }
+    std::int64_t BitesRangeStart() const { return bitesRangeStart_; }
+    std::int64_t BitesRangeEnd() const { return rangeEnd_ != 0 ? rangeEnd_ : fileSize_; }
+    std::int32_t State() const { return state_; }
+    bool WasRedirected() const { return wasRedirected_; }
+    std::int32_t Percentage() const;
+    const std::string& HeaderText() const { return headerText_; }
+    bool HeaderDone() const { return headerDone_; }
+
+    // The last failure (number 0 and empty text when none since the start).
+    std::int32_t LastErrorNumber() const { return lastErrorNumber_; }
+    const std::string& LastErrorDescription() const { return lastErrorDescription_; }
+
+    // Operations.
+    // A new socket and zeroed counters; for an extra connection before Download.
+    void Init();
+    // Starts or restarts the request; an omitted argument keeps the stored
+    // value. Without a range start it is a fresh start (counters zeroed).
+    void Download(std::optional<std::string> URL = std::nullopt,
+                  std::optional<std::string> Destination = std::nullopt,
+                  std::optional<std::int64_t> BitesRangeStart = std::nullopt,
+                  std::optional<std::int64_t> BitesRangeEnd = std::nullopt);
+    // Closes the socket, forgets the header, keeps the counters.
+    void Pause();
+    // State 5 and the socket dropped.
+    void Cancel();
+    // Bytes written since the last call.
+    std::int64_t GetLastBufferSize();
+    // Closes the file when this connection opened it; forgets the handle in
+    // any case (a closed handle may be reused by another file).
+    void CloseFile();
+
+private:
+    // Socket events.
+    void Connect() override;
+    void DataArrival(std::int32_t bytesTotal) override;
+    void CloseSck() override;
+    void Error(std::int32_t Number, std::string& Description, std::int32_t sCode, const std::string& Source,
+               const std::string& HelpFile, std::int32_t HelpContext, bool& CancelDisplay) override;
+
+    class Failure;
+    void NewSocket();
+    void ReleaseSocket();
+    void ResetConnection();
+    void Fail(std::int32_t number, const std::string& description);
+    void StartRequest();
+    // Each returns false when the connection must not go on (ended, dropped,
+    // or restarted by a redirection).
+    bool HandleHeaderPiece();
+    bool BeginBody(std::size_t bodyOffset);
+    void OpenTargetFile();
+    bool WriteBody(std::string_view body);
+    // Writes at FilePos, never past the connection's count.
+    void WriteBytes(std::string_view bytes);
+    void HandleHeaderlessClose();
+
+    std::string url_;
+    std::string destination_;
+    std::string proxy_;
+    std::int32_t proxyPort_ = 0;
+    std::int32_t accessType_ = 0;
+    bool disableRedirection_ = false;
+    std::string headerText_;
+    bool headerDone_ = false;
+    platform::files::FileHandle fileNumber_ = 0;
+    platform::files::FileHandle fileHandler_ = 0;
+    platform::files::FileHandle ownedFile_ = 0;  // the file this connection created
+    std::string fileName_;
+    std::int64_t fileSize_ = 0;
+    std::int64_t bitsDownload_ = 0;
+    std::int64_t bytesSinceLastQuery_ = 0;
+    std::int64_t filePos_ = 0;
+    std::int64_t bitesRangeStart_ = 0;
+    std::int64_t rangeEnd_ = 0;
+    std::int32_t state_ = StateStopped;
+    bool wasRedirected_ = false;
+    std::shared_ptr<sockets::CSocketMaster> cmSocket;
+
+    // The response being read.
+    HeaderEndScanner headerScanner_;
+    bool continuing_ = false;       // a restart that writes into the open file
+    bool chunked_ = false;
+    ChunkedDecoder chunkedDecoder_;
+    std::int64_t bodyRemaining_ = -1;  // bytes the response still announces; -1 unknown
+    int redirects_ = 0;
+    bool bodyStarted_ = false;      // any response byte arrived for this request
+
+    std::int64_t writtenThisPiece_ = 0;
+
+    std::string piece_;  // receive buffer, reused for every piece
+    std::int32_t lastErrorNumber_ = 0;
+    std::string lastErrorDescription_;
+    CDownloadEvents* listener_ = nullptr;
+    // Cleared by the destructor: a handler that raised an event checks it
+    // before touching the object again.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace engine

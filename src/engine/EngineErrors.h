@@ -1,0 +1,26 @@
+// The engine's own error numbers. HTTP failures carry the status code
+// (100..599), the socket layer its own numbers (10000 and up, 400xx); these
+// sit apart from both.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+inline constexpr std::int32_t ErrBadUrl = 30001;            // "Malformed URL: ..."
+inline constexpr std::int32_t ErrUnsupportedScheme = 30002; // "Unsupported protocol: https"
+inline constexpr std::int32_t ErrTooManyRedirects = 30003;
+inline constexpr std::int32_t ErrBadResponse = 30004;       // no readable status line, bad chunk
+inline constexpr std::int32_t ErrHeaderTooLarge = 30005;
+inline constexpr std::int32_t ErrBadContentLength = 30006;
+inline constexpr std::int32_t ErrRangeRefused = 30007;      // no 206 at the byte asked for
+inline constexpr std::int32_t ErrClosedEarly = 30008;       // "Connection closed before the end of the data"
+inline constexpr std::int32_t ErrEmptyReply = 30009;        // "Empty reply from server"
+inline constexpr std::int32_t ErrFileCreate = 30010;        // with the system's text
+inline constexpr std::int32_t ErrFileWrite = 30011;         // with the system's text
+inline constexpr std::int32_t ErrBadFileName = 30012;       // malformed percent escape
+inline constexpr std::int32_t ErrInternal = 30013;          // a listener or allocation failed
+
+inline constexpr int kMaxRedirects = 20;
+
+}  // namespace engine

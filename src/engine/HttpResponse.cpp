@@ -1,0 +1,134 @@
+#include "engine/HttpResponse.h"
+
+#include <cctype>
+#include <limits>
+
+namespace engine {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::int64_t> ParseDecimal(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int d = c - '0';
+        if (value > (std::numeric_limits<std::int64_t>::max() - d) / 10) return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::size_t HeaderEndScanner::Scan(std::string_view piece) {
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const char c = piece[i];
+        if (c == '\n') {
+            if (state_ != 0) {
+                state_ = 0;
+                return i + 1;
+            }
+            state_ = 1;
+        } else if (c == '\r' && state_ == 1) {
+            state_ = 2;
+        } else {
+            state_ = 0;
+        }
+    }
+    return std::string_view::npos;
+}
+
+StatusLine ParseStatusLine(std::string_view header) {
+    StatusLine out;
+    std::string_view line = header.substr(0, header.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, 5) != "HTTP/") return out;
+    const std::size_t sp = line.find(' ');
+    if (sp == std::string_view::npos) return out;
+    std::string_view rest = line.substr(sp + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.size() < 3 || (rest.size() > 3 && rest[3] != ' ')) return out;
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return out;
+    }
+    out.code = (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
+    if (out.code < 100) return out;
+    out.reason = std::string(TrimBlanks(rest.substr(std::min<std::size_t>(rest.size(), 4))));
+    out.ok = true;
+    return out;
+}
+
+std::optional<std::string> FindHeaderField(std::string_view header, std::string_view name) {
+    name = TrimBlanks(name);
+    if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+    name = TrimBlanks(name);
+    // The first line is the status line, never a field.
+    std::size_t pos = header.find('\n');
+    while (pos != std::string_view::npos && pos + 1 < header.size()) {
+        const std::size_t start = pos + 1;
+        pos = header.find('\n', start);
+        std::string_view line = header.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        if (EqualsNoCase(TrimBlanks(line.substr(0, colon)), name))
+            return std::string(TrimBlanks(line.substr(colon + 1)));
+    }
+    return std::nullopt;
+}
+
+std::string GetVariableValue(std::string_view strHeader, std::string_view strVariable) {
+    return FindHeaderField(strHeader, strVariable).value_or(std::string());
+}
+
+std::optional<std::int64_t> ParseContentLength(std::string_view value) {
+    return ParseDecimal(TrimBlanks(value));
+}
+
+ContentRange ParseContentRange(std::string_view value) {
+    ContentRange out;
+    value = TrimBlanks(value);
+    if (value.size() < 6 || !EqualsNoCase(value.substr(0, 5), "bytes") || !IsBlank(value[5])) return out;
+    value = TrimBlanks(value.substr(6));
+    const std::size_t dash = value.find('-');
+    const std::size_t slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return out;
+    const auto start = ParseDecimal(TrimBlanks(value.substr(0, dash)));
+    const auto end = ParseDecimal(TrimBlanks(value.substr(dash + 1, slash - dash - 1)));
+    if (!start || !end || *end < *start) return out;
+    std::string_view total = TrimBlanks(value.substr(slash + 1));
+    if (total != "*") {
+        const auto t = ParseDecimal(total);
+        if (!t || *t <= *end) return out;
+    }
+    out.ok = true;
+    out.start = *start;
+    out.end = *end;
+    return out;
+}
+
+bool IsChunked(std::string_view transferEncoding) {
+    std::string_view value = TrimBlanks(transferEncoding);
+    const std::size_t comma = value.rfind(',');
+    if (comma != std::string_view::npos) value = TrimBlanks(value.substr(comma + 1));
+    return EqualsNoCase(value, "chunked");
+}
+
+}  // namespace engine

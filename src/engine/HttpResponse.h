@@ -1,0 +1,57 @@
+// Reading an HTTP/1.x response header: where it ends, its status line, its
+// fields, and the few field values the download acts on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// A hostile server cannot make us hold more header than this.
+inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
+// Finds the blank line that ends a header as the bytes arrive in pieces. A
+// line may end in CRLF or a bare LF.
+class HeaderEndScanner {
+public:
+    // Offset in piece just past the blank line, or npos when it has not come.
+    std::size_t Scan(std::string_view piece);
+    void Reset() { state_ = 0; }
+
+private:
+    int state_ = 0;  // 0 in a line, 1 after LF, 2 after LF CR
+};
+
+struct StatusLine {
+    bool ok = false;
+    int code = 0;
+    std::string reason;
+};
+
+// "HTTP/1.1 206 Partial Content" gives 206 and "Partial Content".
+StatusLine ParseStatusLine(std::string_view header);
+
+// The trimmed value of the first field named strVariable (letter case
+// ignored; a trailing ":" in the name is allowed); empty when absent.
+std::string GetVariableValue(std::string_view strHeader, std::string_view strVariable);
+// The same, telling an absent field from an empty one.
+std::optional<std::string> FindHeaderField(std::string_view header, std::string_view name);
+
+// A decimal number of 0 to 2^63-1 with nothing else; nullopt otherwise.
+std::optional<std::int64_t> ParseContentLength(std::string_view value);
+
+// "bytes START-END/TOTAL" (END and TOTAL may be "*" for TOTAL only).
+struct ContentRange {
+    bool ok = false;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+ContentRange ParseContentRange(std::string_view value);
+
+// Whether the last transfer coding of a Transfer-Encoding value is chunked.
+bool IsChunked(std::string_view transferEncoding);
+
+}  // namespace engine

@@ -203,14 +203,16 @@ struct EventLoop::Impl {
         return handled;
     }
 
-    int Round(int timeoutMs) {
+    // wakeAfter: the caller is a toolkit that only comes back when fd() is
+    // readable, so work queued during the round must make it readable. The
+    // loop's own Run* calls look at the queue themselves and skip that write.
+    int Round(int timeoutMs, bool wakeAfter) {
         if (timeoutMs != 0 && !QueueEmpty()) timeoutMs = 0;
         ++depth;
         int handled = Harvest(timeoutMs);
         handled += Deliver();
         --depth;
-        // Work queued meanwhile must make fd() readable for a toolkit driving the loop.
-        if (depth == 0 && !QueueEmpty()) Wake();
+        if (wakeAfter && depth == 0 && !QueueEmpty()) Wake();
         return handled;
     }
 };
@@ -245,12 +247,12 @@ int EventLoop::fd() const { return impl_->epfd; }
 
 bool EventLoop::IsUiThread() const { return std::this_thread::get_id() == impl_->uiThread; }
 
-int EventLoop::DispatchReady() { return impl_->Round(0); }
+int EventLoop::DispatchReady() { return impl_->Round(0, true); }
 
 int EventLoop::RunOnce(std::chrono::milliseconds timeout) {
     long long ms = timeout.count();
     if (ms < 0) ms = -1;
-    return impl_->Round(static_cast<int>(std::min<long long>(ms, 1 << 30)));
+    return impl_->Round(static_cast<int>(std::min<long long>(ms, 1 << 30)), false);
 }
 
 bool EventLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -1,8 +1,11 @@
 // Asynchronous host name resolution. The look-up (IPv4) runs off the UI
-// thread; its reply is posted to the window as msg with wParam = the request
-// handle and lParam = (error << 16), after the host entry has been written
-// into the caller's buffer. A request can be cancelled until its reply has
-// been handed over; a cancelled request never calls back.
+// thread; its reply reaches the window as msg with wParam = the request
+// handle and lParam = (error << 16) | (length of the host entry, 0 on error),
+// delivered by the event loop on the UI thread right after the host entry has
+// been written into the caller's buffer (on the UI thread too). A request can
+// be cancelled until its reply has been handed over; a cancelled request
+// never calls back and its buffer is never written. Names under ".invalid"
+// fail at once with WSAHOST_NOT_FOUND; dotted addresses resolve to themselves.
 #pragma once
 
 #include <array>

@@ -147,6 +147,7 @@ RequestHandle AsyncGetHostByName(WindowHandle hwnd, std::uint32_t msg, const std
         SetLastError(WSAEFAULT);
         return 0;
     }
+    EventLoop::Instance();  // made here, on the UI thread, never first by a worker
     RequestHandle id = nextRequest++;
     pending.emplace(id, Pending{hwnd, msg, buffer});
     Shared& w = Work();

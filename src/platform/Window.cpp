@@ -48,6 +48,7 @@ WindowHandle CreateWindow(std::string_view className, std::string_view windowNam
     auto& reg = Reg();
     auto cls = reg.classes.find(std::string(className));
     if (cls == reg.classes.end()) return 0;
+    EventLoop::Instance();  // the thread that makes windows is the UI thread
     WindowHandle hwnd = reg.nextHandle++;
     reg.windows.emplace(hwnd, WindowRecord{cls->first, std::string(windowName), cls->second, nullptr, false});
     return hwnd;

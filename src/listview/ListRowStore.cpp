@@ -301,7 +301,11 @@ platform::LResult ListRowStore::GetItemText(int row, ListItemRecord& record) con
     const ListRow* r = Row(row);
     if (r == nullptr || !ValidSubItem(record.subItem) || record.text == nullptr || record.textMax <= 0) return 0;
     const std::string& text = r->texts[static_cast<std::size_t>(record.subItem)];
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(record.textMax) - 1);
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(record.textMax) - 1);
+    if (n < text.size()) {
+        // Cut before a character, never inside one.
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
     std::memcpy(record.text, text.data(), n);
     record.text[n] = '\0';
     return static_cast<platform::LResult>(n);

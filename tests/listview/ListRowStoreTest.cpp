@@ -136,6 +136,10 @@ TEST_F(ListRowStoreTest, ItemTextIsCutToTheBuffer) {
     EXPECT_EQ(SendMessage(list, LVM_GETITEMTEXTA, Row(1), Address(get)), 31);
     EXPECT_EQ(std::string(out), std::string(31, 'x'));
 
+    store.SetText(1, 5, std::string(30, 'x') + "\xC3\xB3");  // "ó" would straddle the cut
+    get.subItem = 5;
+    EXPECT_EQ(SendMessage(list, LVM_GETITEMTEXTA, Row(1), Address(get)), 30);
+
     get.subItem = 4;  // empty sub-item
     EXPECT_EQ(SendMessage(list, LVM_GETITEMTEXTA, Row(1), Address(get)), 0);
     EXPECT_STREQ(out, "");

@@ -228,6 +228,22 @@ TEST_F(SubclassTest, ReleaseFromInsideACallbackEndsAtTheOutermostMessage) {
     EXPECT_EQ(ReachedMessages(), (std::vector<std::uint32_t>{WM_NULL, WM_ERASEBKGND, WM_PAINT}));
 }
 
+TEST_F(SubclassTest, WindowDestroyedInsideACallback) {
+    MakeOwner();
+    ASSERT_TRUE(owner->ssc_Subclass(hwnd));
+    owner->ssc_AddFilter(hwnd, ALL_MESSAGES, FILTER_BOTH);
+    onMessage = [](bool before, bool&, LResult&, WindowHandle h, std::uint32_t msg, WParam, LParam, UserValue&) {
+        if (before && msg == WM_PAINT) platform::DestroyWindow(h);
+    };
+    Send(WM_PAINT);
+    EXPECT_FALSE(platform::IsWindow(hwnd));
+    // The nested WM_DESTROY could not end the subclass; the outer message did, without an after-call.
+    EXPECT_EQ(calls, (std::vector<std::string>{"before 15 ret 0", "before 2 ret 0", "after 2 ret 102",
+                                               "before 130 ret 0", "after 130 ret 230"}));
+    owner->ssc_Release(hwnd);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(SubclassTest, OwnerMayGoAwayInsideItsOwnCallback) {
     MakeOwner();
     ASSERT_TRUE(owner->ssc_Subclass(hwnd));

@@ -1,0 +1,47 @@
+// A download of the program: the engine's ClsMultiConnection, owned here, as
+// the main window reads and steers it.
+#pragma once
+
+#include <memory>
+
+#include "engine/ClsMultiConnection.h"
+#include "mainwindow/DownloadEntry.h"
+
+namespace mainwindow {
+
+class MultiConnectionEntry : public DownloadEntry {
+public:
+    MultiConnectionEntry();
+    ~MultiConnectionEntry() override;
+
+    engine::ClsMultiConnection& Multi() { return *multi_; }
+    const engine::ClsMultiConnection& Multi() const { return *multi_; }
+
+    void SetNumOfConnections(std::int16_t count) override;
+    std::int16_t NumOfConnections() const override;
+    void Download(const std::string& url, const std::string& destination) override;
+
+    int State() const override;
+    bool AceptBytesRange() const override { return multi_->AceptBytesRange(); }
+    std::string Destination() const override { return multi_->Destination(); }
+    std::string FileName() const override { return multi_->FileName(); }
+    std::int32_t GetLastBufferSize() override;
+    std::int32_t BitsDownload() const override;
+    std::string FileSize() const override { return multi_->FileSize(); }
+    std::int32_t Percentage() const override { return multi_->Percentage(); }
+    std::string URL() const override { return multi_->URL(); }
+
+    int ConnectionCount() const override { return static_cast<int>(multi_->CollDownload().size()); }
+    ConnectionFigures Connection(int n) const override;
+
+    void CloseFile() override { multi_->CloseFile(); }
+    void Pause() override { multi_->Pause(); }
+    void ResumeDownLoad() override { multi_->ResumeDownLoad(); }
+    void Cancel() override { multi_->Cancel(); }
+
+private:
+    std::unique_ptr<engine::ClsMultiConnection> multi_;
+    bool startFailed_ = false;
+};
+
+}  // namespace mainwindow

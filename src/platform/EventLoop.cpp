@@ -71,6 +71,7 @@ struct TimerEntry {
     Clock::time_point due;
     Clock::duration interval;
     std::function<void()> onTimer;
+    bool running = false;
 };
 
 }  // namespace
@@ -126,19 +127,29 @@ struct EventLoop::Impl {
         while (read(timerfd, &expirations, sizeof expirations) < 0 && errno == EINTR) {}
         auto now = Clock::now();
         std::vector<std::uint64_t> due;
-        for (auto& t : timers)
-            if (t.due <= now) due.push_back(t.id);
+        for (auto& t : timers) {
+            if (t.due > now) continue;
+            t.due += t.interval;
+            if (t.due <= now) t.due = now + t.interval;  // missed periods are skipped, not caught up
+            if (!t.running) due.push_back(t.id);  // a callback that let the loop run is not entered again
+        }
+        // Armed before any callback runs, so that other timers keep their pace
+        // while a callback lets pending events run.
+        ArmTimerFd();
+        auto find = [this](std::uint64_t id) {
+            return std::find_if(timers.begin(), timers.end(), [id](const TimerEntry& t) { return t.id == id; });
+        };
         int handled = 0;
         for (auto id : due) {
-            auto it = std::find_if(timers.begin(), timers.end(), [id](const TimerEntry& t) { return t.id == id; });
+            auto it = find(id);
             if (it == timers.end()) continue;  // removed by an earlier callback
-            it->due += it->interval;
-            if (it->due <= now) it->due = now + it->interval;  // missed periods are skipped, not caught up
+            it->running = true;
             auto onTimer = it->onTimer;  // the callback may remove (destroy) its own timer
             onTimer();
+            it = find(id);
+            if (it != timers.end()) it->running = false;
             ++handled;
         }
-        ArmTimerFd();
         return handled;
     }
 
@@ -334,7 +345,7 @@ void EventLoop::Post(const Posted& item) {
 
 std::uint64_t EventLoop::AddTimer(std::chrono::milliseconds interval, std::function<void()> onTimer) {
     std::uint64_t id = impl_->nextTimerId++;
-    impl_->timers.push_back(TimerEntry{id, Clock::now() + interval, interval, std::move(onTimer)});
+    impl_->timers.push_back(TimerEntry{id, Clock::now() + interval, interval, std::move(onTimer), false});
     impl_->ArmTimerFd();
     return id;
 }

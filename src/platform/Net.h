@@ -13,7 +13,17 @@
 //   while more are pending);
 // - FD_CLOSE once, after the data that preceded the peer's close has been
 //   read: error 0 for an orderly close, WSAECONNRESET for a reset.
-// An accepted socket inherits its listening socket's selection.
+// An accepted socket inherits its listening socket's selection inside Accept,
+// and gets one FD_WRITE first, as after a connect. A refusal, time-out or
+// unreachable network that connect reports at once still arrives as
+// FD_CONNECT with its error (Connect then fails with WSAEWOULDBLOCK), so a
+// caller sees every connect failure the same way. An FD_READ still queued
+// when Recv is called is dropped (Recv decides whether another is due), so no
+// FD_READ arrives with nothing to read. CloseSocket drops whatever is queued
+// for the socket, also when its number is reused at once.
+// Bind sets SO_REUSEADDR on TCP sockets (a port in TIME_WAIT can be bound
+// again; on Linux it never lets two listeners share a port). Send on a TCP
+// socket that was never connected fails with WSAENOTCONN.
 #pragma once
 
 #include <cstddef>

@@ -22,16 +22,27 @@ struct Timer::Impl {
         id = EventLoop::Instance().AddTimer(std::chrono::milliseconds(interval), [this] { Fire(); });
     }
     void Fire() {
+        if (firing) return;  // the callback let the loop run (DoEvents) past another period
         auto callback = onTimer;  // the callback may destroy the timer, and this with it
-        if (callback) callback();
+        if (!callback) return;
+        auto alive = this->alive;
+        firing = true;
+        callback();
+        if (*alive) firing = false;
     }
+
+    bool firing = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 Timer::Timer(std::function<void()> onTimer) : impl_(std::make_unique<Impl>()) {
     impl_->onTimer = std::move(onTimer);
 }
 
-Timer::~Timer() { impl_->Stop(); }
+Timer::~Timer() {
+    *impl_->alive = false;
+    impl_->Stop();
+}
 
 void Timer::SetCallback(std::function<void()> onTimer) { impl_->onTimer = std::move(onTimer); }
 

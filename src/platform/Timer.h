@@ -1,7 +1,9 @@
 // A repeating timer on the event loop (the window's refresh timer, the
 // popup's timers). Interval 0 or disabled: idle. The callback runs on the UI
 // thread from the loop, never inside SetInterval/SetEnabled. The callback may
-// change or destroy the timer.
+// change or destroy the timer. A callback that lets the loop run (DoEvents)
+// is not called again for the same timer until it has returned; the periods
+// that pass meanwhile are skipped.
 #pragma once
 
 #include <functional>

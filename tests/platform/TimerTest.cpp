@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/EventLoop.h"
@@ -63,4 +64,29 @@ TEST(TimerTest, TwoPeriodsInterleave) {
     b.SetEnabled(true);
     ASSERT_TRUE(EventLoop::Instance().RunUntil([&] { return slow >= 2; }, 5s));
     EXPECT_GE(fast, slow);
+}
+
+TEST(TimerTest, CallbackThatLetsTheLoopRunIsNotEnteredAgain) {
+    int depth = 0, maxDepth = 0, calls = 0, otherTicks = 0, otherTicksInside = 0;
+    Timer timer;
+    timer.SetCallback([&] {
+        ++calls;
+        maxDepth = std::max(maxDepth, ++depth);
+        if (calls == 1) {
+            // Several periods pass while pending events run inside the callback.
+            auto until = std::chrono::steady_clock::now() + 40ms;
+            int before = otherTicks;
+            while (std::chrono::steady_clock::now() < until) EventLoop::Instance().RunOnce(5ms);
+            otherTicksInside = otherTicks - before;
+        }
+        --depth;
+    });
+    Timer other([&] { ++otherTicks; });
+    other.SetInterval(5);
+    timer.SetInterval(5);
+    other.SetEnabled(true);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(EventLoop::Instance().RunUntil([&] { return calls >= 3; }, 5s));
+    EXPECT_EQ(maxDepth, 1);
+    EXPECT_GE(otherTicksInside, 1);  // other timers keep running meanwhile
 }

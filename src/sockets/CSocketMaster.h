@@ -98,15 +98,26 @@ public:
                   std::optional<VariantArg> maxLen = std::nullopt);
     void CloseSck();
 
-    // Entry point of the dispatcher's routing for messages 0x8000 and 0x8001.
+    // Entry point for messages 0x8000 (resolution reply) and 0x8001 (socket
+    // notification).
     void WndProc(platform::WindowHandle hwnd, std::uint32_t uMsg, platform::WParam wParam,
                  platform::LParam lParam);
+    // The dispatcher's way in: identity is a live object from its tables. The
+    // object is held only for the duration of the call; errors stay inside.
+    static void RouteMessage(CSocketMaster* identity, platform::WindowHandle hwnd, std::uint32_t uMsg,
+                             platform::WParam wParam, platform::LParam lParam);
 
     // True for the object that holds an accepted socket until Accept takes it.
     bool IsHolding() const { return holding_; }
 
 private:
     class KeepAlive;
+
+    void HandleMessage(std::uint32_t uMsg, platform::WParam wParam, platform::LParam lParam);
+    // Raise an event; false when the listener released the object or closed
+    // its socket meanwhile, so the handling in progress must stop.
+    template <class Call>
+    bool Fire(Call call);
 
     bool SocketExists();
     void ProcessOptions();
@@ -120,6 +131,7 @@ private:
     void SendBufferedData();
     void SendBufferedDataUDP();
     long RecvDataToBuffer();
+    void ReadCall(DataValue& Data, bool peek, std::optional<int> varType, std::optional<VariantArg> maxLen);
     void RecvData(DataValue& Data, bool peek, std::optional<int> varType, std::optional<std::int64_t> maxLen);
     int ReceiveBytes(std::size_t size, bool peek, std::string& out);
     void DestroySocket();
@@ -155,8 +167,11 @@ private:
     std::string recvBuffer_;
     bool holding_ = false;
     std::vector<std::pair<std::string, platform::net::RequestHandle>> pendingResolutions_;  // "R"+handle
+    platform::net::RequestHandle activeRequest_ = 0;  // the resolution the current Connect waits for
+    int datagramsRead_ = 0;
     CSocketMasterEvents* listener_ = nullptr;
     int keepAlives_ = 0;
+    std::uint32_t socketGeneration_ = 0;  // changes whenever the socket handle does
 };
 
 }  // namespace sockets

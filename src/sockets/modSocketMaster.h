@@ -46,6 +46,10 @@ bool IsAcceptedSocketRegistered(platform::net::Socket handle);
 std::shared_ptr<CSocketMaster> GetAcceptedSocketObject(platform::net::Socket handle);
 void UnregisterAcceptedSocket(platform::net::Socket handle);
 
+// Frees every table slot that still names the object; a released object calls
+// it so that no message can be routed to it any more.
+void ForgetObject(const CSocketMaster* object);
+
 std::string WinsockErrorText(std::int32_t code);
 
 int CreateWinsockMessageWindow();

@@ -6,10 +6,13 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "support/LeakSuppressions.h"
+
 namespace testsupport {
 
 inline QApplication& QtTestApplication() {
     static QApplication* app = [] {
+        ++leakSuppressionsLinked;  // fonts of the offscreen platform leak in fontconfig
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "parvelio-test";

@@ -109,17 +109,17 @@ struct EventLoop::Impl {
     }
 
     void ArmTimerFd() {
-        itimerspec spec{};
+        itimerspec when{};
         if (!timers.empty()) {
             auto due = std::min_element(timers.begin(), timers.end(),
                                         [](const TimerEntry& a, const TimerEntry& b) { return a.due < b.due; })->due;
             auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
             if (ns <= 0) ns = 1;  // 0 would disarm
-            spec.it_value.tv_sec = ns / 1000000000;
-            spec.it_value.tv_nsec = ns % 1000000000;
+            when.it_value.tv_sec = ns / 1000000000;
+            when.it_value.tv_nsec = ns % 1000000000;
         }
         // steady_clock is CLOCK_MONOTONIC on Linux, so its time points are absolute timerfd times.
-        timerfd_settime(timerfd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        timerfd_settime(timerfd, TFD_TIMER_ABSTIME, &when, nullptr);
     }
 
     int FireTimers() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <thread>
 #include <vector>
 
@@ -202,5 +204,20 @@ TEST_F(WindowTest, DoEventsRunsPendingMessagesOrTheHook) {
     EventLoop::Instance().SetDoEventsHook(nullptr);
     DoEvents();
     EXPECT_EQ(seen.size(), 2u);
+    DestroyWindow(w);
+}
+
+TEST_F(WindowTest, WorkLeftByARoundKeepsTheLoopDescriptorReadable) {
+    // A toolkit drives the loop only when fd() is readable: a message posted
+    // during a round must keep it so until the next round has run.
+    WindowHandle w = CreateWindow("TestRecorder", "");
+    SetWindowProc(w, &Reposter);
+    PostMessage(w, WM_USER, 2, 0);
+    pollfd p{EventLoop::Instance().fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1);
+    EXPECT_EQ(EventLoop::Instance().DispatchReady(), 1);  // posts wParam 3
+    EXPECT_EQ(poll(&p, 1, 0), 1);
+    EXPECT_EQ(EventLoop::Instance().DispatchReady(), 1);
+    EXPECT_EQ(poll(&p, 1, 0), 0);
     DestroyWindow(w);
 }

@@ -1,0 +1,496 @@
+#include "engine/CDownload.h"
+
+#include <cerrno>
+#include <exception>
+#include <string_view>
+
+#include "engine/EngineErrors.h"
+#include "engine/FileNames.h"
+#include "engine/RangeSplit.h"
+#include "engine/Url.h"
+
+namespace engine {
+
+namespace files = platform::files;
+
+namespace {
+
+constexpr const char* kAcceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-powerpoint, "
+    "application/vnd.ms-excel, application/msword, application/x-shockwave-flash, */*";
+constexpr const char* kUserAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows 98; Win 9x 4.90)";
+
+// Numbered names tried before giving up on a folder.
+constexpr int kMaxNameAttempts = 100000;
+
+}  // namespace
+
+// A failing step: unwinds to the handler, which ends the connection in 7.
+class CDownload::Failure : public std::exception {
+public:
+    Failure(std::int32_t number, std::string description)
+        : number(number), description(std::move(description)) {}
+    const char* what() const noexcept override { return description.c_str(); }
+    std::int32_t number;
+    std::string description;
+};
+
+CDownload::CDownload() = default;
+
+CDownload::~CDownload() {
+    *alive_ = false;
+    ReleaseSocket();
+    if (ownedFile_ != 0) files::Close(ownedFile_);
+}
+
+void CDownload::SetURL(const std::string& value) { url_ = std::string(TrimSpaces(value)); }
+void CDownload::SetDestination(const std::string& value) { destination_ = std::string(TrimSpaces(value)); }
+void CDownload::SetProxy(const std::string& value) { proxy_ = std::string(TrimSpaces(value)); }
+
+std::int32_t CDownload::Percentage() const { return PercentageOf(bitsDownload_, fileSize_); }
+
+std::int64_t CDownload::GetLastBufferSize() {
+    const std::int64_t n = bytesSinceLastQuery_;
+    bytesSinceLastQuery_ = 0;
+    return n;
+}
+
+void CDownload::NewSocket() {
+    ReleaseSocket();
+    cmSocket = sockets::CSocketMaster::Create();
+    cmSocket->SetListener(this);
+}
+
+void CDownload::ReleaseSocket() {
+    if (!cmSocket) return;
+    // The socket may be in the middle of raising an event to us: it keeps
+    // itself alive for that call, and hears nothing more from us.
+    std::shared_ptr<sockets::CSocketMaster> socket = std::move(cmSocket);
+    cmSocket.reset();
+    socket->SetListener(nullptr);
+    try {
+        socket->CloseSck();
+    } catch (...) {
+    }
+}
+
+void CDownload::ResetConnection() {
+    ReleaseSocket();
+    headerText_.clear();
+    headerDone_ = false;
+    fileNumber_ = 0;
+    wasRedirected_ = false;
+}
+
+void CDownload::Init() {
+    NewSocket();
+    fileSize_ = 0;
+    bitsDownload_ = 0;
+    bytesSinceLastQuery_ = 0;
+}
+
+void CDownload::Fail(std::int32_t number, const std::string& description) {
+    state_ = StateError;
+    ResetConnection();
+    lastErrorNumber_ = number;
+    lastErrorDescription_ = description;
+    if (listener_) listener_->Error(*this, number, description);
+}
+
+void CDownload::Download(std::optional<std::string> URL, std::optional<std::string> Destination,
+                         std::optional<std::int64_t> BitesRangeStart, std::optional<std::int64_t> BitesRangeEnd) {
+    const auto alive = alive_;
+    std::int32_t number = 0;
+    std::string description;
+    try {
+        if (!cmSocket) NewSocket();
+        if (URL) SetURL(*URL);
+        if (Destination) {
+            SetDestination(*Destination);
+            if (destination_.size() > 1 && destination_.back() != '/') destination_ += '/';
+        }
+        if (!BitesRangeStart) {
+            NewSocket();
+            fileSize_ = 0;
+            bitsDownload_ = 0;
+            bytesSinceLastQuery_ = 0;
+            continuing_ = false;
+        } else {
+            bitesRangeStart_ = *BitesRangeStart;
+            // A restart of a connection whose file is open writes into it,
+            // also from offset 0; it never names a second file.
+            continuing_ = fileHandler_ != 0;
+        }
+        if (BitesRangeEnd) rangeEnd_ = *BitesRangeEnd;
+        redirects_ = 0;
+        lastErrorNumber_ = 0;
+        lastErrorDescription_.clear();
+        StartRequest();
+        return;
+    } catch (const Failure& f) {
+        number = f.number;
+        description = f.description;
+    } catch (const sockets::SocketException& e) {
+        number = e.Number;
+        description = e.Description;
+    } catch (const std::exception& e) {
+        number = ErrInternal;
+        description = e.what();
+    }
+    if (!*alive) return;
+    ResetConnection();
+    lastErrorNumber_ = number;
+    lastErrorDescription_ = description;
+    if (listener_) listener_->Error(*this, number, description);
+    if (*alive) state_ = StateError;
+}
+
+void CDownload::StartRequest() {
+    headerText_.clear();
+    headerDone_ = false;
+    headerScanner_.Reset();
+    chunked_ = false;
+    chunkedDecoder_.Reset();
+    bodyRemaining_ = -1;
+
+    const ParsedUrl url = ParseUrl(url_);
+    if (!url.ok) throw Failure(ErrBadUrl, url.error);
+    if (url.scheme != "http")
+        throw Failure(ErrUnsupportedScheme, "Unsupported protocol \"" + url.scheme + "\": only http is supported");
+    state_ = StateConnecting;
+    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    if (accessType_ != 0)
+        socket->Connect(proxy_, sockets::VariantArg(proxyPort_));
+    else
+        socket->Connect(url.host, sockets::VariantArg(url.port));
+}
+
+void CDownload::Connect() {
+    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    if (!socket) return;
+    const auto alive = alive_;
+    try {
+        state_ = StateConnected;
+        const ParsedUrl url = ParseUrl(url_);
+        std::string request;
+        request.reserve(512);
+        request += "GET ";
+        request += GetPathFromURL(url_, accessType_ == 1);
+        request += " HTTP/1.1\r\n";
+        request += kAcceptLine;
+        request += "\r\nReferer: ";
+        request += url.host;
+        request += "\r\n";
+        request += kUserAgentLine;
+        request += "\r\nHost: ";
+        request += HostFieldValue(url);
+        request += "\r\n";
+        if (bitesRangeStart_ > 0) {
+            request += "Range: bytes=" + std::to_string(bitesRangeStart_) + "-";
+            if (rangeEnd_ > 0) request += std::to_string(rangeEnd_);
+            request += "\r\n";
+        }
+        request += "\r\n";
+        socket->SendData(std::move(request));
+    } catch (const sockets::SocketException& e) {
+        if (*alive) Fail(e.Number, e.Description);
+    } catch (const std::exception& e) {
+        if (*alive) Fail(ErrInternal, e.what());
+    }
+}
+
+void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
+    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    if (!socket) return;
+    const auto alive = alive_;
+    try {
+        // The socket swaps its buffer with ours: no copy, no allocation.
+        piece_.clear();
+        sockets::DataValue data = sockets::DataValue::ByteArray(std::move(piece_));
+        socket->GetData(data, sockets::vbByteArray);
+        piece_ = data.TakeBytes();
+        state_ = StateDownloading;
+        if (!headerDone_) {
+            HandleHeaderPiece();
+        } else {
+            WriteBody(piece_);
+        }
+    } catch (const Failure& f) {
+        if (*alive) Fail(f.number, f.description);
+    } catch (const sockets::SocketException& e) {
+        if (*alive) Fail(e.Number, e.Description);
+    } catch (const std::exception& e) {
+        if (*alive) Fail(ErrInternal, e.what());
+    }
+}
+
+bool CDownload::HandleHeaderPiece() {
+    std::string_view piece(piece_);
+    for (;;) {
+        const std::size_t end = headerScanner_.Scan(piece);
+        if (end == std::string_view::npos) {
+            if (headerText_.size() + piece.size() > kMaxHeaderBytes)
+                throw Failure(ErrHeaderTooLarge, "Response header too large (more than 64 KiB)");
+            headerText_.append(piece);
+            return false;
+        }
+        if (headerText_.size() + end > kMaxHeaderBytes)
+            throw Failure(ErrHeaderTooLarge, "Response header too large (more than 64 KiB)");
+        headerText_.append(piece.substr(0, end));
+        piece.remove_prefix(end);
+        // An interim response (100 Continue) is followed by the real one.
+        const StatusLine status = ParseStatusLine(headerText_);
+        if (status.ok && status.code < 200 && status.code != 101) {
+            headerText_.clear();
+            headerScanner_.Reset();
+            continue;
+        }
+        break;
+    }
+    headerDone_ = true;
+    return BeginBody(static_cast<std::size_t>(piece.data() - piece_.data()));
+}
+
+bool CDownload::BeginBody(std::size_t bodyOffset) {
+    const StatusLine status = ParseStatusLine(headerText_);
+    if (!status.ok) throw Failure(ErrBadResponse, "Malformed response from server: no HTTP status line");
+    const bool redirect = status.code >= 300 && status.code < 400;
+
+    if (redirect && !disableRedirection_) {
+        const std::string location = GetVariableValue(headerText_, "Location");
+        if (!location.empty()) {
+            if (++redirects_ > kMaxRedirects)
+                throw Failure(ErrTooManyRedirects, "Too many redirections (more than 20)");
+            std::string target = ResolveLocation(url_, location);
+            const int redirects = redirects_;
+            ResetConnection();
+            url_ = std::move(target);
+            wasRedirected_ = true;
+            redirects_ = redirects;
+            NewSocket();
+            StartRequest();
+            return false;
+        }
+    }
+    if (!(status.code >= 200 && status.code < 300) && !(redirect && disableRedirection_)) {
+        throw Failure(status.code, "HTTP " + std::to_string(status.code) +
+                                       (status.reason.empty() ? "" : " " + status.reason));
+    }
+
+    const auto transferEncoding = FindHeaderField(headerText_, "Transfer-Encoding");
+    chunked_ = transferEncoding && IsChunked(*transferEncoding);
+    std::int64_t contentLength = 0;
+    bodyRemaining_ = -1;
+    if (!chunked_) {
+        if (const auto value = FindHeaderField(headerText_, "Content-Length")) {
+            const auto parsed = ParseContentLength(*value);
+            if (!parsed) throw Failure(ErrBadContentLength, "Bad Content-Length \"" + *value + "\"");
+            contentLength = *parsed;
+            bodyRemaining_ = *parsed;
+        }
+        if (status.code == 204 || status.code == 205) bodyRemaining_ = 0;
+    }
+
+    // A range is written only where the server says it starts.
+    const bool ranged = bitesRangeStart_ > 0;
+    if (ranged && status.code != 206)
+        throw Failure(ErrRangeRefused, "Server did not honour the range request (HTTP " +
+                                           std::to_string(status.code) + " instead of 206)");
+    if (status.code == 206) {
+        const std::string value = GetVariableValue(headerText_, "Content-Range");
+        const ContentRange range = ParseContentRange(value);
+        if (!range.ok || range.start != bitesRangeStart_)
+            throw Failure(ErrRangeRefused, "Server sent another range than asked for (Content-Range \"" + value +
+                                               "\", asked from " + std::to_string(bitesRangeStart_) + ")");
+    }
+
+    if (!ranged) fileSize_ = contentLength;
+    if (ranged || continuing_) {
+        fileNumber_ = fileHandler_;
+        filePos_ = bitesRangeStart_;
+        if (fileNumber_ == 0) throw Failure(ErrFileWrite, "No open file to write the range into");
+    } else {
+        OpenTargetFile();
+        filePos_ = 0;
+    }
+    if (rangeEnd_ != 0) fileSize_ = rangeEnd_ + bitsDownload_ - bitesRangeStart_;
+
+    const auto alive = alive_;
+    if (listener_) listener_->Starting(*this, fileSize_, headerText_);
+    if (!*alive || state_ != StateDownloading) return false;
+    return WriteBody(std::string_view(piece_).substr(bodyOffset));
+}
+
+void CDownload::OpenTargetFile() {
+    const std::optional<std::string> name = FileNameFromUrl(url_);
+    if (!name) throw Failure(ErrBadFileName, "Malformed percent escape in the file name");
+    if (ownedFile_ != 0) {
+        files::Close(ownedFile_);
+        ownedFile_ = 0;
+    }
+    for (int i = 0; i < kMaxNameAttempts; ++i) {
+        const std::string candidate = NumberedFileName(*name, i);
+        const std::string path = destination_ + candidate;
+        if (files::FileExists(path)) continue;
+        int error = 0;
+        const files::FileHandle handle = files::CreateNew(path, &error);
+        if (handle != 0) {
+            fileName_ = candidate;
+            ownedFile_ = fileNumber_ = fileHandler_ = handle;
+            return;
+        }
+        // Taken by someone else since we looked, or a folder of that name.
+        if (error == EEXIST || error == EISDIR) continue;
+        throw Failure(ErrFileCreate, "Cannot create the file \"" + path + "\": " + files::ErrorText(error));
+    }
+    throw Failure(ErrFileCreate, "Cannot create the file: every numbered name is taken");
+}
+
+void CDownload::WriteBytes(std::string_view bytes) {
+    if (fileSize_ > 0) {
+        // Past its count a connection has nothing of its own to write.
+        const std::int64_t room = fileSize_ - bitsDownload_;
+        if (room <= 0) return;
+        if (static_cast<std::int64_t>(bytes.size()) > room) bytes = bytes.substr(0, static_cast<std::size_t>(room));
+    }
+    if (bytes.empty()) return;
+    int error = 0;
+    if (!files::WriteAt(fileNumber_, bytes.data(), bytes.size(), filePos_, &error))
+        throw Failure(ErrFileWrite, "Cannot write the file: " + files::ErrorText(error));
+    const auto n = static_cast<std::int64_t>(bytes.size());
+    filePos_ += n;
+    bitsDownload_ += n;
+    bytesSinceLastQuery_ += n;
+    writtenThisPiece_ += n;
+}
+
+bool CDownload::WriteBody(std::string_view body) {
+    writtenThisPiece_ = 0;
+    bool responseDone = false;
+    if (chunked_) {
+        while (!body.empty() && !chunkedDecoder_.Done()) {
+            std::string_view payload;
+            body.remove_prefix(chunkedDecoder_.Consume(body, &payload));
+            if (chunkedDecoder_.Failed()) throw Failure(ErrBadResponse, "Malformed chunked body from server");
+            WriteBytes(payload);
+        }
+        responseDone = chunkedDecoder_.Done();
+    } else if (bodyRemaining_ >= 0) {
+        // Bytes beyond the announced length are not the file's.
+        if (static_cast<std::int64_t>(body.size()) > bodyRemaining_)
+            body = body.substr(0, static_cast<std::size_t>(bodyRemaining_));
+        bodyRemaining_ -= static_cast<std::int64_t>(body.size());
+        WriteBytes(body);
+        responseDone = bodyRemaining_ == 0;
+    } else {
+        WriteBytes(body);
+    }
+
+    const auto alive = alive_;
+    if (listener_) listener_->DataArrival(*this, writtenThisPiece_);
+    if (!*alive || state_ != StateDownloading) return false;
+
+    if (fileSize_ > 0 && bitsDownload_ >= fileSize_) {
+        bitsDownload_ = fileSize_;
+        ResetConnection();
+        state_ = StateComplete;
+        return false;
+    }
+    if (responseDone) {
+        if (fileSize_ > 0)
+            throw Failure(ErrClosedEarly, "Server sent less data than asked for (" + std::to_string(bitsDownload_) +
+                                              " of " + std::to_string(fileSize_) + " bytes)");
+        ResetConnection();
+        state_ = StateComplete;
+        return false;
+    }
+    return true;
+}
+
+void CDownload::CloseSck() {
+    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    if (!socket) return;
+    const auto alive = alive_;
+    try {
+        if (!headerDone_) {
+            HandleHeaderlessClose();
+            return;
+        }
+        const bool unfinished = (chunked_ && !chunkedDecoder_.Done()) || bodyRemaining_ > 0 ||
+                                (fileSize_ > 0 && bitsDownload_ < fileSize_);
+        if (unfinished) throw Failure(ErrClosedEarly, "Connection closed before the end of the data");
+        ResetConnection();
+        state_ = StateComplete;
+        if (listener_) listener_->Completed(*this);
+    } catch (const Failure& f) {
+        if (*alive) Fail(f.number, f.description);
+    } catch (const std::exception& e) {
+        if (*alive) Fail(ErrInternal, e.what());
+    }
+}
+
+void CDownload::HandleHeaderlessClose() {
+    if (headerText_.empty()) throw Failure(ErrEmptyReply, "Empty reply from server");
+    if (headerText_.starts_with("HTTP/"))
+        throw Failure(ErrClosedEarly, "Connection closed before the end of the response header");
+    // Bytes without a header are a whole file only where no range was asked
+    // for and no file is open yet; anywhere else they would land on data of
+    // other connections.
+    if (bitesRangeStart_ != 0 || rangeEnd_ != 0 || continuing_ || fileHandler_ != 0)
+        throw Failure(ErrBadResponse, "Response without a header to a range request");
+    std::string text = std::move(headerText_);
+    headerText_.clear();
+    headerDone_ = true;
+    OpenTargetFile();
+    filePos_ = 0;
+    const auto alive = alive_;
+    if (listener_) listener_->Starting(*this, static_cast<std::int64_t>(text.size()), headerText_);
+    if (!*alive || state_ != StateDownloading) return;
+    writtenThisPiece_ = 0;
+    WriteBytes(text);
+    if (listener_) listener_->DataArrival(*this, writtenThisPiece_);
+    if (!*alive || state_ != StateDownloading) return;
+    ResetConnection();
+    state_ = StateComplete;
+    if (listener_) listener_->Completed(*this);
+}
+
+void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_t /*sCode*/,
+                      const std::string& /*Source*/, const std::string& /*HelpFile*/, std::int32_t /*HelpContext*/,
+                      bool& /*CancelDisplay*/) {
+    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    const std::string description = Description;
+    Fail(Number, description);
+}
+
+void CDownload::Pause() {
+    if (cmSocket) {
+        const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+        try {
+            socket->CloseSck();
+        } catch (...) {
+        }
+    }
+    headerDone_ = false;
+    headerText_.clear();
+    state_ = StatePaused;
+}
+
+void CDownload::Cancel() {
+    state_ = StateCancelled;
+    try {
+        ResetConnection();
+    } catch (...) {
+    }
+}
+
+void CDownload::CloseFile() {
+    if (ownedFile_ != 0) {
+        files::Close(ownedFile_);
+        ownedFile_ = 0;
+    }
+    fileNumber_ = 0;
+    fileHandler_ = 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,144 @@
+#include "engine/ClsMultiConnection.h"
+
+#include <algorithm>
+
+#include "engine/RangeSplit.h"
+
+namespace engine {
+
+ClsMultiConnection::ClsMultiConnection() = default;
+
+ClsMultiConnection::~ClsMultiConnection() {
+    // The first connection closes the file it opened as it goes.
+    collDownload_.clear();
+}
+
+void ClsMultiConnection::Download(const std::string& URL, const std::string& Destination) {
+    collDownload_.clear();
+    aceptBytesRange_ = false;
+    rangeSize_ = 0;
+    totalSize_ = 0;
+    resuming_ = false;
+    lastErrorNumber_ = 0;
+    lastErrorDescription_.clear();
+    auto first = std::make_unique<CDownload>();
+    first->SetListener(this);
+    CDownload* raw = first.get();
+    collDownload_.push_back(std::move(first));
+    raw->Download(URL, Destination);
+}
+
+void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, const std::string& Header) {
+    if (&sender == ClsDownload()) ClsDownload_Starting(FileSize, Header);
+}
+
+void ClsMultiConnection::Error(CDownload& /*sender*/, std::int32_t Number, const std::string& Description) {
+    lastErrorNumber_ = Number;
+    lastErrorDescription_ = Description;
+}
+
+void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::string& Header) {
+    if (resuming_) {
+        resuming_ = false;
+        return;
+    }
+    totalSize_ = FileSize;
+    if (!ShouldSplit(GetVariableValue(Header, "Accept-Ranges:"), totalSize_)) {
+        aceptBytesRange_ = false;
+        return;
+    }
+    aceptBytesRange_ = true;
+    const int connections = std::max(1, numOfConnections_);
+    rangeSize_ = RangeSizeFor(FileSize, connections);
+    CDownload* first = ClsDownload();
+    first->SetFileSize(rangeSize_);
+    for (const ByteRange& range : ExtraRanges(FileSize, connections)) {
+        auto c = std::make_unique<CDownload>();
+        c->SetListener(this);
+        c->SetFileHandler(first->FileHandler());
+        c->Init();
+        CDownload* raw = c.get();
+        collDownload_.push_back(std::move(c));
+        raw->Download(first->URL(), std::nullopt, range.start, range.end);
+    }
+}
+
+std::int32_t ClsMultiConnection::State() const {
+    std::vector<std::int32_t> states;
+    states.reserve(collDownload_.size());
+    for (const auto& c : collDownload_) states.push_back(c->State());
+    if (states.empty()) return StateStopped;
+    return CombinedState(states);
+}
+
+std::int32_t ClsMultiConnection::Percentage() const {
+    std::vector<std::int32_t> percentages;
+    percentages.reserve(collDownload_.size());
+    for (const auto& c : collDownload_) percentages.push_back(c->Percentage());
+    return CombinedPercentage(percentages);
+}
+
+std::int64_t ClsMultiConnection::BitsDownload() const {
+    std::int64_t sum = 0;
+    for (const auto& c : collDownload_) sum += c->BitsDownload();
+    return sum;
+}
+
+std::int64_t ClsMultiConnection::GetLastBufferSize() {
+    std::int64_t sum = 0;
+    for (const auto& c : collDownload_) sum += c->GetLastBufferSize();
+    return sum;
+}
+
+std::string ClsMultiConnection::FileName() const { return ClsDownload() ? ClsDownload()->FileName() : std::string(); }
+std::string ClsMultiConnection::Destination() const {
+    return ClsDownload() ? ClsDownload()->Destination() : std::string();
+}
+std::string ClsMultiConnection::URL() const { return ClsDownload() ? ClsDownload()->URL() : std::string(); }
+platform::files::FileHandle ClsMultiConnection::FileHandle() const {
+    return ClsDownload() ? ClsDownload()->FileHandler() : 0;
+}
+
+void ClsMultiConnection::Pause() {
+    for (const auto& c : collDownload_) {
+        if (c->State() == StateDownloading) c->Pause();
+    }
+}
+
+void ClsMultiConnection::ResumeDownLoad() {
+    CDownload* first = ClsDownload();
+    if (!first) return;
+    const std::string url = first->URL();
+    // Only stopped connections restart: one still connecting or receiving
+    // goes on, and a cancelled download has no file left to write into.
+    auto stopped = [](const CDownload& c) { return c.State() == StatePaused || c.State() == StateError; };
+    for (std::size_t i = 0; i < collDownload_.size(); ++i) {
+        CDownload& c = *collDownload_[i];
+        if (!stopped(c)) continue;
+        if (i == 0) {
+            if (c.FilePos() < rangeSize_) {
+                resuming_ = true;
+                c.Download(url, std::nullopt, c.FilePos(), rangeSize_);
+            }
+        } else if (c.FilePos() < c.BitesRangeEnd()) {
+            c.Download(url, std::nullopt, c.FilePos(), c.BitesRangeEnd());
+        }
+    }
+}
+
+void ClsMultiConnection::Cancel() {
+    for (const auto& c : collDownload_) c->Cancel();
+    CDownload* first = ClsDownload();
+    if (!first) return;
+    const std::string name = first->FileName();
+    const std::string path = first->Destination() + name;
+    CloseFile();
+    // Before the first header there is no file of ours: touch nothing.
+    if (!name.empty() && platform::files::FileExists(path)) platform::files::DeleteFile(path);
+}
+
+void ClsMultiConnection::CloseFile() {
+    for (const auto& c : collDownload_) c->CloseFile();
+}
+
+}  // namespace engine

@@ -1,0 +1,573 @@
+// One connection against the scripted server: what it sends, what it writes,
+// how it ends.
+#include "engine/CDownload.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+
+#include "engine/EngineErrors.h"
+#include "engine/EngineTestSupport.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+
+using namespace engine;
+using namespace enginetest;
+using namespace std::chrono_literals;
+using test::HttpOk;
+using test::HttpResponse;
+using test::Script;
+using test::TestBytes;
+
+namespace {
+
+class CDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override { dl->SetListener(&rec); }
+
+    void Start(const std::string& path) { dl->Download(server.Url(path), folder.path()); }
+    bool Finish() { return RunUntil([&] { return Ended(dl->State()); }); }
+    std::string HostField() const { return "127.0.0.1:" + std::to_string(server.port()); }
+
+    test::ScriptedHttpServer server;
+    test::TempFolder folder;
+    Recorder rec;
+    std::unique_ptr<CDownload> dl = std::make_unique<CDownload>();
+};
+
+}  // namespace
+
+TEST_F(CDownloadTest, HeaderAndBodyInOnePiece) {
+    const std::string body = TestBytes(5000);
+    server.Enqueue(Script().Send(HttpOk(body)).WaitForClient());
+    Start("/dir/file.bin");
+    EXPECT_EQ(dl->State(), StateConnecting);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(folder.Read("file.bin"), body);
+    EXPECT_EQ(dl->FileName(), "file.bin");
+    EXPECT_EQ(dl->Destination(), folder.path());
+    EXPECT_EQ(rec.events.front(), "Starting:5000");
+    EXPECT_FALSE(rec.Has("Completed"));  // ended by its count
+    EXPECT_EQ(dl->BitsDownload(), 5000);
+    EXPECT_EQ(dl->Percentage(), 100);
+    EXPECT_EQ(dl->GetLastBufferSize(), 5000);
+    EXPECT_EQ(dl->GetLastBufferSize(), 0);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], ExpectedRequest("/dir/file.bin", "127.0.0.1", HostField()));
+    // Its share counted, the connection lets the socket go.
+    EXPECT_TRUE(RunUntil([&] { return server.ClientClosures() == 1; }, 5s));
+}
+
+TEST_F(CDownloadTest, HeaderSplitByteByByte) {
+    const std::string body = TestBytes(300);
+    const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: 300\r\nX-Pad: abc\r\n\r\n";
+    server.Enqueue(Script().SendInPieces(header, 1, 3ms).Pause(20ms).Send(body));
+    Start("/split.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(folder.Read("split.bin"), body);
+    EXPECT_EQ(rec.Joined().substr(0, 21), "Starting:300 Data:0 D");
+    EXPECT_EQ(rec.header, header);
+}
+
+TEST_F(CDownloadTest, HeaderSplitInsideTheBlankLine) {
+    const std::string body = TestBytes(100);
+    for (const char* head : {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n",
+                             "HTTP/1.1 200 OK\r\nContent-Length: 100\r"}) {
+        SCOPED_TRACE(head);
+        const std::string full = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+        const std::string rest = full.substr(std::string(head).size());
+        test::TempFolder f;
+        Recorder r;
+        CDownload d;
+        d.SetListener(&r);
+        server.Enqueue(Script().Send(head).Pause(50ms).Send(rest + body));
+        d.Download(server.Url("/b.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        EXPECT_EQ(d.State(), StateComplete);
+        EXPECT_EQ(f.Read("b.bin"), body);
+        EXPECT_EQ(r.events.front(), "Starting:100");
+    }
+}
+
+TEST_F(CDownloadTest, NothingAfterTheBlankLineRaisesDataArrivalZero) {
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 4\r\n")).Pause(50ms).Send("abcd"));
+    Start("/z.txt");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(rec.Joined(), "Starting:4 Data:0 Data:4");
+    EXPECT_EQ(folder.Read("z.txt"), "abcd");
+}
+
+TEST_F(CDownloadTest, ExactRequestWithPortAndEncodedPath) {
+    server.Enqueue(Script().Send(HttpOk("x")));
+    dl->Download("  HTTP://127.0.0.1:" + std::to_string(server.port()) + "/Espa\xC3\xB1ol file.exe  ", folder.path());
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], ExpectedRequest("/Espa%C3%B1ol%20file.exe", "127.0.0.1", HostField()));
+    EXPECT_EQ(folder.Read("Espa\xC3\xB1ol file.exe"), "x");
+}
+
+TEST_F(CDownloadTest, RangeLinesSent) {
+    struct Case {
+        std::int64_t start, end;
+        const char* line;
+    } cases[] = {{200000, 400000, "Range: bytes=200000-400000"}, {200000, 0, "Range: bytes=200000-"}, {0, 400000, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        test::ScriptedHttpServer s;
+        s.Enqueue(Script().Reset());
+        test::TempFolder f;
+        const platform::files::FileHandle h = platform::files::CreateNew(f.path() + "target");
+        ASSERT_NE(h, 0);
+        CDownload d;
+        d.SetFileHandler(h);
+        d.Init();
+        d.Download(s.Url("/r.bin"), std::nullopt, c.start, c.end);
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        ASSERT_EQ(s.Requests().size(), 1u);
+        EXPECT_EQ(s.Requests()[0], ExpectedRequest("/r.bin", "127.0.0.1", "127.0.0.1:" + std::to_string(s.port()), c.line));
+        platform::files::Close(h);
+    }
+}
+
+TEST_F(CDownloadTest, ExtraBytesBeyondContentLengthAreNotWritten) {
+    const std::string body = TestBytes(1200);
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 1000\r\n")).Pause(20ms)
+                       .Send(body.substr(0, 600)).Pause(20ms).Send(body.substr(600)).WaitForClient());
+    Start("/cl.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(folder.Read("cl.bin"), body.substr(0, 1000));
+    EXPECT_EQ(dl->BitsDownload(), 1000);
+    EXPECT_EQ(dl->Percentage(), 100);
+    EXPECT_FALSE(rec.Has("Completed"));
+}
+
+TEST_F(CDownloadTest, NoLengthRunsUntilTheServerCloses) {
+    const std::string body = TestBytes(7000);
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "")).SendInPieces(body, 1000, 10ms).Close());
+    Start("/nolength.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(rec.completed, 1);
+    EXPECT_EQ(dl->FileSize(), 0);
+    EXPECT_EQ(dl->Percentage(), 0);
+    EXPECT_EQ(folder.Read("nolength.bin"), body);
+}
+
+TEST_F(CDownloadTest, ChunkedBodyIsDecodedAndEndsAtTheLastChunk) {
+    const std::string payload = TestBytes(3000);
+    // 256 + 2744 bytes, an extension and a trailer.
+    const std::string chunked = "100\r\n" + payload.substr(0, 256) + "\r\nAB8;ext=1\r\n" + payload.substr(256) +
+                                "\r\n0\r\nX-T: 1\r\n\r\n";
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Transfer-Encoding: chunked\r\n"))
+                       .SendInPieces(chunked, 7, 0ms).WaitForClient());
+    Start("/chunked.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete) << rec.errorDescription;
+    EXPECT_EQ(folder.Read("chunked.bin"), payload);
+    EXPECT_EQ(dl->BitsDownload(), 3000);
+    EXPECT_TRUE(RunUntil([&] { return server.ClientClosures() == 1; }, 5s));
+}
+
+TEST_F(CDownloadTest, MalformedChunkedBodyFails) {
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Transfer-Encoding: chunked\r\n", "5\r\nabcdeXX")).WaitForClient());
+    Start("/badchunk.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrBadResponse);
+}
+
+TEST_F(CDownloadTest, ChunkedClosedBeforeTheLastChunkFails) {
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Transfer-Encoding: chunked\r\n", "5\r\nabcde\r\n")).Close());
+    Start("/cut.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrClosedEarly);
+}
+
+TEST_F(CDownloadTest, CloseBeforeTheAnnouncedSizeIsAFailure) {
+    const std::string body = TestBytes(400);
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 1000\r\n", body)).Close());
+    Start("/early.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrClosedEarly);
+    EXPECT_EQ(rec.errorDescription, "Connection closed before the end of the data");
+    EXPECT_EQ(rec.completed, 0);
+    EXPECT_EQ(dl->BitsDownload(), 400);
+    EXPECT_EQ(dl->FilePos(), 400);
+    EXPECT_EQ(dl->FileNumber(), 0);
+    EXPECT_NE(dl->FileHandler(), 0);  // a resume continues into it
+    EXPECT_EQ(folder.Read("early.bin"), body);
+}
+
+TEST_F(CDownloadTest, HttpErrorStatusCreatesNoFile) {
+    for (const char* status : {"404 Not Found", "500 Internal Server Error", "304 Not Modified"}) {
+        SCOPED_TRACE(status);
+        test::TempFolder f;
+        Recorder r;
+        CDownload d;
+        d.SetListener(&r);
+        server.Enqueue(Script().Send(HttpResponse(status, "Content-Length: 9\r\n", "not found")));
+        d.Download(server.Url("/missing.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        EXPECT_EQ(d.State(), StateError);
+        EXPECT_EQ(r.errorNumber, std::atoi(status));
+        EXPECT_EQ(r.errorDescription, std::string("HTTP ") + status);
+        EXPECT_FALSE(r.Has("Starting:9"));
+        EXPECT_EQ(f.List(), "");
+    }
+}
+
+TEST_F(CDownloadTest, RedirectAbsolute) {
+    test::ScriptedHttpServer other;
+    const std::string body = TestBytes(2000);
+    other.Enqueue(Script().Send(HttpOk(body)));
+    server.Enqueue(Script().Send(HttpResponse("302 Found", "Location: " + other.Url("/new/name.bin") +
+                                                               "\r\nContent-Length: 5\r\n", "moved")));
+    bool redirectedWhileRunning = false;
+    rec.onStarting = [&](CDownload& d) { redirectedWhileRunning = d.WasRedirected(); };
+    Start("/old.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_TRUE(redirectedWhileRunning);
+    EXPECT_FALSE(dl->WasRedirected());  // until the connection is next reset
+    EXPECT_EQ(dl->URL(), other.Url("/new/name.bin"));
+    EXPECT_EQ(folder.List(), "name.bin");
+    EXPECT_EQ(folder.Read("name.bin"), body);
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests()[0],
+              ExpectedRequest("/new/name.bin", "127.0.0.1", "127.0.0.1:" + std::to_string(other.port())));
+}
+
+TEST_F(CDownloadTest, RedirectRelative) {
+    server.Enqueue(Script().Send(HttpResponse("301 Moved Permanently", "Location: ../c/x.bin?v=2\r\nContent-Length: 0\r\n")));
+    server.Enqueue(Script().Send(HttpOk("relative")));
+    Start("/a/b/old.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(server.Requests()[1].starts_with("GET /a/c/x.bin?v=2 HTTP/1.1\r\n"));
+    EXPECT_EQ(folder.Read("x.bin"), "relative");
+}
+
+TEST_F(CDownloadTest, RedirectLoopEndsInError) {
+    server.SetHandler([](const std::string&) {
+        return Script().Send(HttpResponse("302 Found", "Location: /loop\r\nContent-Length: 0\r\n"));
+    });
+    Start("/loop");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrTooManyRedirects);
+    EXPECT_EQ(server.Requests().size(), 21u);  // the first and 20 redirections
+    EXPECT_EQ(folder.List(), "");
+}
+
+TEST_F(CDownloadTest, ContentLocationIsNotARedirection) {
+    server.Enqueue(Script().Send(HttpOk("body", "Content-Location: http://127.0.0.1:1/elsewhere\r\n")));
+    Start("/page.htm");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(folder.Read("page.htm"), "body");
+}
+
+TEST_F(CDownloadTest, DisabledRedirectionSavesTheBody) {
+    dl->SetDisableRedirection(true);
+    server.Enqueue(Script().Send(HttpResponse("302 Found", "Location: /other\r\nContent-Length: 5\r\n", "moved")));
+    Start("/old.bin");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(folder.Read("old.bin"), "moved");
+}
+
+TEST_F(CDownloadTest, NameClashesTakeTheNextNumber) {
+    folder.Write("a.zip", "old");
+    folder.Write("a(1).zip", "older");
+    server.Enqueue(Script().Send(HttpOk("new")));
+    Start("/a.zip");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->FileName(), "a(2).zip");
+    EXPECT_EQ(folder.Read("a(2).zip"), "new");
+    EXPECT_EQ(folder.Read("a.zip"), "old");
+    EXPECT_EQ(folder.Read("a(1).zip"), "older");
+}
+
+TEST_F(CDownloadTest, TwoDownloadsOfOneNameNeverShareAFile) {
+    // Both headers arrive before either file exists on disk... they are
+    // created one after the other, exclusively.
+    server.SetHandler([](const std::string&) { return Script().Send(HttpOk("same name")); });
+    CDownload other;
+    Start("/same.txt");
+    other.Download(server.Url("/same.txt"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(dl->State()) && Ended(other.State()); }));
+    EXPECT_EQ(folder.List(), "same(1).txt,same.txt");
+    EXPECT_NE(dl->FileName(), other.FileName());
+}
+
+TEST_F(CDownloadTest, HeaderlessResponseIsTheFile) {
+    server.Enqueue(Script().Send("just bytes, no header").Close());
+    Start("/raw.txt");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(rec.Joined(), "Starting:21 Data:21 Completed");
+    EXPECT_EQ(folder.Read("raw.txt"), "just bytes, no header");
+}
+
+TEST_F(CDownloadTest, TruncatedHeaderFails) {
+    server.Enqueue(Script().Send("HTTP/1.1 200 OK\r\nContent-Len").Close());
+    Start("/t.txt");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(folder.List(), "");
+}
+
+TEST_F(CDownloadTest, EmptyReplyFails) {
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        test::TempFolder f;
+        Recorder r;
+        CDownload d;
+        d.SetListener(&r);
+        server.Enqueue(reset ? Script().Reset() : Script().Close());
+        d.Download(server.Url("/empty.txt"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        EXPECT_EQ(d.State(), StateError);
+        if (!reset) {
+            EXPECT_EQ(r.errorNumber, ErrEmptyReply);
+            EXPECT_EQ(r.errorDescription, "Empty reply from server");
+        }
+        EXPECT_EQ(r.completed, 0);
+        EXPECT_EQ(f.List(), "");
+    }
+}
+
+TEST_F(CDownloadTest, ZeroLengthCompletesWithoutWaitingForAClose) {
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 0\r\n")).WaitForClient());
+    Start("/empty.dat");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_TRUE(folder.Exists("empty.dat"));
+    EXPECT_EQ(folder.Read("empty.dat"), "");
+    EXPECT_TRUE(RunUntil([&] { return server.ClientClosures() == 1; }, 5s));
+}
+
+TEST_F(CDownloadTest, HugeHeaderFails) {
+    std::string header = "HTTP/1.1 200 OK\r\n";
+    while (header.size() < 70000) header += "X-Filler: " + std::string(100, 'f') + "\r\n";
+    server.Enqueue(Script().SendInPieces(header, 8192, 1ms).WaitForClient());
+    Start("/huge.txt");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrHeaderTooLarge);
+    EXPECT_LE(dl->HeaderText().size(), 65536u);
+}
+
+TEST_F(CDownloadTest, BadContentLengthFails) {
+    for (const char* value : {"12abc", "-1", "99999999999999999999", ""}) {
+        SCOPED_TRACE(value);
+        test::TempFolder f;
+        Recorder r;
+        CDownload d;
+        d.SetListener(&r);
+        server.Enqueue(Script().Send(HttpResponse("200 OK", std::string("Content-Length: ") + value + "\r\n", "abc")));
+        d.Download(server.Url("/cl.txt"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        EXPECT_EQ(d.State(), StateError);
+        EXPECT_EQ(r.errorNumber, ErrBadContentLength);
+        EXPECT_EQ(f.List(), "");
+    }
+}
+
+TEST_F(CDownloadTest, SizesBeyond2GiB) {
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 5368709120\r\n", TestBytes(1000))).WaitForClient());
+    Start("/big.iso");
+    ASSERT_TRUE(RunUntil([&] { return dl->BitsDownload() == 1000; }));
+    EXPECT_EQ(dl->FileSize(), 5368709120LL);
+    EXPECT_EQ(dl->State(), StateDownloading);
+    dl->SetFileSize(4000);
+    EXPECT_EQ(dl->Percentage(), 25);
+    dl->Cancel();
+    EXPECT_EQ(dl->State(), StateCancelled);
+}
+
+TEST_F(CDownloadTest, FailedWriteEndsInError) {
+    // A file size limit makes the write fail as a full disk would.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old {};
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 10000\r\n")).Pause(20ms).Send(TestBytes(10000)).WaitForClient());
+    Start("/full.bin");
+    const bool finished = Finish();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrFileWrite);
+    EXPECT_NE(rec.errorDescription.find("File too large"), std::string::npos) << rec.errorDescription;
+    EXPECT_EQ(rec.completed, 0);
+}
+
+TEST_F(CDownloadTest, UnsupportedSchemeFailsAtOnce) {
+    dl->Download("https://127.0.0.1:" + std::to_string(server.port()) + "/x", folder.path());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrUnsupportedScheme);
+    EXPECT_NE(rec.errorDescription.find("https"), std::string::npos);
+    RunFor(50ms);
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(CDownloadTest, MalformedUrlFailsAtOnce) {
+    dl->Download("http://127.0.0.1:99999/x", folder.path());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrBadUrl);
+}
+
+TEST_F(CDownloadTest, MalformedEscapeInTheNameFails) {
+    server.Enqueue(Script().Send(HttpOk("x")));
+    Start("/100%.txt");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrBadFileName);
+    EXPECT_EQ(folder.List(), "");
+}
+
+TEST_F(CDownloadTest, RefusedConnectionReportsTheSocketError) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(s);  // nobody listens there now
+    dl->Download("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x", folder.path());
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, 10061);
+    EXPECT_EQ(rec.errorDescription, "Connection refused.");
+}
+
+TEST_F(CDownloadTest, InterimResponseIsSkipped) {
+    server.Enqueue(Script().Send("HTTP/1.1 100 Continue\r\n\r\n" + HttpOk("after continue")));
+    Start("/c.txt");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(folder.Read("c.txt"), "after continue");
+}
+
+TEST_F(CDownloadTest, ListenerFailureInStartingFailsTheConnection) {
+    rec.onStarting = [](CDownload&) { throw std::runtime_error("listener broke"); };
+    server.Enqueue(Script().Send(HttpOk("abc")).WaitForClient());
+    Start("/l.txt");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorDescription, "listener broke");
+    EXPECT_EQ(dl->BitsDownload(), 0);
+}
+
+TEST_F(CDownloadTest, ListenerMayDropTheConnectionInsideEvents) {
+    // Each event in turn releases the connection; nothing may touch it after.
+    for (int which = 0; which < 4; ++which) {
+        SCOPED_TRACE(which);
+        test::TempFolder f;
+        Recorder r;
+        auto d = std::make_unique<CDownload>();
+        d->SetListener(&r);
+        bool dropped = false;
+        auto drop = [&](CDownload&) {
+            d.reset();
+            dropped = true;
+        };
+        if (which == 0) r.onStarting = drop;
+        if (which == 1) r.onData = drop;
+        if (which == 2) r.onError = drop;
+        if (which == 3) r.onCompleted = drop;
+        if (which == 2)
+            server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 10\r\n", "abc")).Close());
+        else
+            server.Enqueue(Script().Send(HttpResponse("200 OK", "", "abc")).Close());
+        d->Download(server.Url("/drop.txt"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return dropped; }));
+        RunFor(50ms);
+    }
+}
+
+TEST_F(CDownloadTest, PauseKeepsCountersAndTheFile) {
+    const std::string body = TestBytes(1000);
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 1000\r\n", body.substr(0, 400))).WaitForClient());
+    Start("/p.bin");
+    ASSERT_TRUE(RunUntil([&] { return dl->BitsDownload() == 400; }));
+    dl->Pause();
+    EXPECT_EQ(dl->State(), StatePaused);
+    EXPECT_EQ(dl->FilePos(), 400);
+    EXPECT_EQ(dl->FileSize(), 1000);
+    EXPECT_NE(dl->FileNumber(), 0);
+    EXPECT_TRUE(dl->HeaderText().empty());
+    EXPECT_TRUE(RunUntil([&] { return server.ClientClosures() == 1; }, 5s));
+    EXPECT_EQ(dl->State(), StatePaused);
+    // Continued with a range, it writes on from where it stood.
+    server.Enqueue(Script().Send(HttpResponse("206 Partial Content",
+                                              "Content-Range: bytes 400-999/1000\r\nContent-Length: 600\r\n",
+                                              body.substr(400))));
+    dl->Download(std::nullopt, std::nullopt, dl->FilePos(), 1000);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete) << rec.errorDescription;
+    EXPECT_TRUE(server.Requests()[1].find("\r\nRange: bytes=400-1000\r\n") != std::string::npos);
+    EXPECT_EQ(dl->FileSize(), 1000);  // end + written - start: the whole share again
+    EXPECT_EQ(dl->Percentage(), 100);
+    dl->CloseFile();
+    EXPECT_EQ(folder.Read("p.bin"), body);
+}
+
+TEST_F(CDownloadTest, RangedConnectionNeeds206AtItsStart) {
+    struct Case {
+        std::string response;
+        bool ok;
+    } cases[] = {
+        {HttpResponse("200 OK", "Content-Length: 10\r\n", "0123456789"), false},
+        {HttpResponse("206 Partial Content", "Content-Range: bytes 0-9/10\r\nContent-Length: 10\r\n", "0123456789"), false},
+        {HttpResponse("206 Partial Content", "Content-Length: 5\r\n", "56789"), false},
+        {HttpResponse("206 Partial Content", "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n", "56789"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.response.substr(0, 60));
+        test::TempFolder f;
+        // The test opens the target as the first connection would.
+        const platform::files::FileHandle h = platform::files::CreateNew(f.path() + "target");
+        ASSERT_NE(h, 0);
+        ASSERT_TRUE(platform::files::WriteAt(h, "AAAAAAAAAA", 10, 0));
+        Recorder r;
+        CDownload d;
+        d.SetListener(&r);
+        d.SetFileHandler(h);
+        d.Init();
+        server.Enqueue(Script().Send(c.response).WaitForClient());
+        d.Download(server.Url("/t"), std::nullopt, 5, 10);
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        platform::files::Close(h);
+        if (c.ok) {
+            EXPECT_EQ(d.State(), StateComplete);
+            EXPECT_EQ(f.Read("target"), "AAAAA56789");
+        } else {
+            EXPECT_EQ(d.State(), StateError);
+            EXPECT_EQ(r.errorNumber, ErrRangeRefused);
+            EXPECT_EQ(f.Read("target"), "AAAAAAAAAA");  // nothing written
+        }
+    }
+}

@@ -1,0 +1,321 @@
+// Whole downloads against the scripted server: the split, its requests and
+// the file's bytes; pause, resume, cancel, and failing connections.
+#include "engine/ClsMultiConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine/EngineErrors.h"
+#include "engine/EngineTestSupport.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+
+using namespace engine;
+using namespace enginetest;
+using namespace std::chrono_literals;
+using test::HttpOk;
+using test::HttpResponse;
+using test::Script;
+using test::ScriptedHttpServer;
+using test::TestBytes;
+
+namespace {
+
+class ClsMultiConnectionTest : public ::testing::Test {
+protected:
+    void Start(const std::string& path, int connections) {
+        download.SetNumOfConnections(connections);
+        download.Download(server.Url(path), folder.path());
+    }
+    bool Finish(std::chrono::milliseconds timeout = 20s) {
+        return RunUntil([&] {
+            const auto s = download.State();
+            return s == StateComplete || s == StateError || s == StateCancelled;
+        }, timeout);
+    }
+    std::vector<std::string> RangeLines() const {
+        std::vector<std::string> lines;
+        for (const auto& r : server.Requests()) {
+            const auto at = r.find("\r\nRange: ");
+            lines.push_back(at == std::string::npos ? "" : r.substr(at + 2, r.find("\r\n", at + 2) - at - 2));
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    ScriptedHttpServer server;
+    test::TempFolder folder;
+    ClsMultiConnection download;
+};
+
+}  // namespace
+
+TEST_F(ClsMultiConnectionTest, WorkedExampleSplitsIntoFiveRanges) {
+    const std::string content = TestBytes(1000003, 7);
+    server.SetHandler(ScriptedHttpServer::RangeFile(content, 65536));
+    EXPECT_EQ(download.FileSize(), "0");
+    Start("/files/big.bin", 5);
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_TRUE(download.AceptBytesRange());
+    EXPECT_EQ(download.RangeSize(), 200000);
+    EXPECT_EQ(download.FileSize(), "1000003");
+    EXPECT_EQ(download.BitsDownload(), 1000003);
+    EXPECT_EQ(download.Percentage(), 100);
+    EXPECT_EQ(download.GetLastBufferSize(), 1000003);
+    EXPECT_EQ(download.GetLastBufferSize(), 0);
+    ASSERT_EQ(download.CollDownload().size(), 5u);
+    const std::int64_t counts[] = {200000, 200000, 200000, 200000, 200003};
+    const std::int64_t starts[] = {0, 200000, 400000, 600000, 800000};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const CDownload& c = *download.CollDownload()[i];
+        EXPECT_EQ(c.FileSize(), counts[i]);
+        EXPECT_EQ(c.BitsDownload(), counts[i]);
+        EXPECT_EQ(c.BitesRangeStart(), starts[i]);
+        EXPECT_EQ(c.State(), StateComplete);
+    }
+    EXPECT_EQ(RangeLines(), (std::vector<std::string>{"", "Range: bytes=200000-400000", "Range: bytes=400000-600000",
+                                                      "Range: bytes=600000-800000", "Range: bytes=800000-1000003"}));
+    EXPECT_EQ(download.FileName(), "big.bin");
+    EXPECT_NE(download.FileHandle(), 0);
+    download.CloseFile();
+    EXPECT_EQ(download.FileHandle(), 0);
+    EXPECT_EQ(folder.Read("big.bin"), content);
+}
+
+TEST_F(ClsMultiConnectionTest, SplitBoundaries) {
+    struct Case {
+        std::size_t size;
+        int connections;
+        std::vector<std::string> ranges;
+    } cases[] = {
+        {10240, 5, {""}},
+        {10241, 5, {"", "Range: bytes=2048-4096", "Range: bytes=4096-6144", "Range: bytes=6144-8192", "Range: bytes=8192-10241"}},
+        {11, 2, {""}},
+        {20001, 2, {"", "Range: bytes=10000-20001"}},
+        {50000, 1, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ScriptedHttpServer s;
+        test::TempFolder f;
+        const std::string content = TestBytes(c.size, static_cast<unsigned>(c.size));
+        s.SetHandler(ScriptedHttpServer::RangeFile(content, 4096));
+        ClsMultiConnection d;
+        d.SetNumOfConnections(c.connections);
+        d.Download(s.Url("/f.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return d.State() == StateComplete || d.State() == StateError; }));
+        ASSERT_EQ(d.State(), StateComplete) << d.LastErrorDescription();
+        EXPECT_EQ(d.CollDownload().size(), c.ranges.size());
+        EXPECT_EQ(d.AceptBytesRange(), c.size > 10240);
+        std::vector<std::string> lines;
+        for (const auto& r : s.Requests()) {
+            const auto at = r.find("\r\nRange: ");
+            lines.push_back(at == std::string::npos ? "" : r.substr(at + 2, r.find("\r\n", at + 2) - at - 2));
+        }
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, c.ranges);
+        if (c.size == 10241) EXPECT_EQ(d.CollDownload().back()->BitsDownload(), 2049);
+        d.CloseFile();
+        EXPECT_EQ(f.Read("f.bin"), content);
+    }
+}
+
+TEST_F(ClsMultiConnectionTest, NotSplitWithoutBytesAnnounced) {
+    for (const char* accept : {"Accept-Ranges: Bytes\r\n", "Accept-Ranges: none\r\n", ""}) {
+        SCOPED_TRACE(accept);
+        ScriptedHttpServer s;
+        test::TempFolder f;
+        const std::string content = TestBytes(50000);
+        s.Enqueue(Script().Send(HttpOk(content, accept)));
+        ClsMultiConnection d;
+        d.SetNumOfConnections(5);
+        d.Download(s.Url("/n.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return d.State() == StateComplete || d.State() == StateError; }));
+        EXPECT_EQ(d.State(), StateComplete);
+        EXPECT_FALSE(d.AceptBytesRange());
+        EXPECT_EQ(d.CollDownload().size(), 1u);
+        EXPECT_EQ(d.CollDownload()[0]->FileSize(), 50000);
+        d.CloseFile();
+        EXPECT_EQ(f.Read("n.bin"), content);
+    }
+}
+
+TEST_F(ClsMultiConnectionTest, PauseAndResumeSendTheRangesFromWhereEachStood) {
+    const std::string content = TestBytes(400000, 3);
+    server.SetHandler(ScriptedHttpServer::RangeFile(content, 8192, 10ms));
+    Start("/slow.bin", 2);
+    ASSERT_TRUE(RunUntil([&] {
+        return download.CollDownload().size() == 2 && download.CollDownload()[0]->BitsDownload() > 30000 &&
+               download.CollDownload()[1]->BitsDownload() > 30000;
+    }));
+    download.Pause();
+    EXPECT_EQ(download.State(), StatePaused);
+    const std::int64_t pos0 = download.CollDownload()[0]->FilePos();
+    const std::int64_t pos1 = download.CollDownload()[1]->FilePos();
+    const std::int64_t bits = download.BitsDownload();
+    RunFor(100ms);
+    EXPECT_EQ(download.BitsDownload(), bits);  // nothing arrives while paused
+    const int percentage = download.Percentage();
+
+    download.ResumeDownLoad();
+    EXPECT_GE(download.Percentage(), percentage);
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    auto sent = [&](const std::string& line) {
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const std::string& r) { return r.find("\r\n" + line + "\r\n") != std::string::npos; });
+    };
+    EXPECT_TRUE(sent("Range: bytes=" + std::to_string(pos0) + "-200000"));
+    EXPECT_TRUE(sent("Range: bytes=" + std::to_string(pos1) + "-400000"));
+    EXPECT_EQ(download.CollDownload()[0]->FileSize(), 200000);
+    EXPECT_EQ(download.CollDownload()[1]->FileSize(), 200000);
+    EXPECT_EQ(download.Percentage(), 100);
+    EXPECT_EQ(download.CollDownload().size(), 2u);  // a resumed first connection never splits again
+    download.CloseFile();
+    EXPECT_EQ(folder.List(), "slow.bin");
+    EXPECT_EQ(folder.Read("slow.bin"), content);
+}
+
+TEST_F(ClsMultiConnectionTest, CancelDeletesThePartialFile) {
+    folder.Write("keep.txt", "another file");
+    const std::string content = TestBytes(300000);
+    server.SetHandler(ScriptedHttpServer::RangeFile(content, 4096, 10ms));
+    Start("/cancel.bin", 3);
+    ASSERT_TRUE(RunUntil([&] { return download.BitsDownload() > 20000; }));
+    EXPECT_TRUE(folder.Exists("cancel.bin"));
+    download.Cancel();
+    EXPECT_EQ(download.State(), StateCancelled);
+    for (const auto& c : download.CollDownload()) EXPECT_EQ(c->State(), StateCancelled);
+    EXPECT_EQ(folder.List(), "keep.txt");
+    RunFor(100ms);
+    EXPECT_EQ(download.State(), StateCancelled);
+    EXPECT_EQ(folder.List(), "keep.txt");
+}
+
+TEST_F(ClsMultiConnectionTest, CancelBeforeTheHeaderTouchesNoFile) {
+    folder.Write("keep.txt", "another file");
+    server.Enqueue(Script().Pause(300ms).Send(HttpOk("late")));
+    Start("/keep.txt", 5);
+    download.Cancel();
+    EXPECT_EQ(download.State(), StateCancelled);
+    RunFor(400ms);
+    EXPECT_EQ(folder.List(), "keep.txt");
+    EXPECT_EQ(folder.Read("keep.txt"), "another file");
+    // Resume does not revive a cancelled download.
+    download.ResumeDownLoad();
+    EXPECT_EQ(download.State(), StateCancelled);
+}
+
+TEST_F(ClsMultiConnectionTest, ARangeAnsweredWith200FailsThatConnectionOnly) {
+    const std::string content = TestBytes(30000, 5);
+    auto file = ScriptedHttpServer::RangeFile(content, 4096);
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end) && start == 20000)
+            return Script().Send(HttpOk(content));  // ignores the range
+        return file(request);
+    });
+    Start("/r.bin", 3);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(download.State(), StateError);
+    EXPECT_EQ(download.LastErrorNumber(), ErrRangeRefused);
+    ASSERT_EQ(download.CollDownload().size(), 3u);
+    EXPECT_EQ(download.CollDownload()[0]->State(), StateComplete);
+    EXPECT_EQ(download.CollDownload()[1]->State(), StateComplete);
+    EXPECT_EQ(download.CollDownload()[2]->State(), StateError);
+    download.CloseFile();
+    const std::string file0 = folder.Read("r.bin");
+    // The file's first bytes never land at the range's offset.
+    EXPECT_EQ(file0.substr(0, 20000), content.substr(0, 20000));
+    EXPECT_EQ(file0.size(), 20000u);
+}
+
+TEST_F(ClsMultiConnectionTest, ResumeContinuesAConnectionThatWasCutOff) {
+    const std::string content = TestBytes(60000, 9);
+    auto file = ScriptedHttpServer::RangeFile(content, 4096);
+    std::atomic<int> cuts{0};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end) && start == 30000 && cuts++ == 0) {
+            // Half of the range, then the server goes.
+            const std::string body = content.substr(30000, 10000);
+            return Script().Send(HttpResponse("206 Partial Content",
+                                              "Content-Range: bytes 30000-59999/60000\r\nContent-Length: 30000\r\n", body))
+                .Close();
+        }
+        return file(request);
+    });
+    Start("/cut.bin", 2);
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateError);
+    EXPECT_EQ(download.LastErrorNumber(), ErrClosedEarly);
+    EXPECT_EQ(download.CollDownload()[1]->FilePos(), 40000);
+    download.ResumeDownLoad();
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_EQ(download.BitsDownload(), 60000);
+    EXPECT_EQ(download.Percentage(), 100);
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("cut.bin"), content);
+}
+
+TEST_F(ClsMultiConnectionTest, ResumedFirstConnectionWithNothingWrittenUsesTheOpenFile) {
+    const std::string content = TestBytes(40000, 11);
+    auto file = ScriptedHttpServer::RangeFile(content, 4096);
+    std::atomic<int> firsts{0};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(request, &start, &end) && firsts++ == 0) {
+            // The header that splits the download, then nothing.
+            return Script().Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: 40000\r\n")).Pause(100ms).Close();
+        }
+        return file(request);
+    });
+    Start("/first.bin", 2);
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateError);
+    EXPECT_EQ(download.CollDownload()[0]->FilePos(), 0);
+    download.ResumeDownLoad();
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    download.CloseFile();
+    EXPECT_EQ(folder.List(), "first.bin");  // never a second file
+    EXPECT_EQ(folder.Read("first.bin"), content);
+}
+
+TEST_F(ClsMultiConnectionTest, UnsplitFailureCannotBeResumed) {
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 100\r\n", "abc")).Close());
+    Start("/u.bin", 5);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(download.State(), StateError);
+    download.ResumeDownLoad();
+    EXPECT_EQ(download.State(), StateError);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(ClsMultiConnectionTest, HttpErrorIsReportedAsTheDownloadsError) {
+    server.Enqueue(Script().Send(HttpResponse("404 Not Found", "Content-Length: 0\r\n")));
+    Start("/missing", 5);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(download.State(), StateError);
+    EXPECT_EQ(download.LastErrorNumber(), 404);
+    EXPECT_EQ(download.LastErrorDescription(), "HTTP 404 Not Found");
+    EXPECT_EQ(folder.List(), "");
+}
+
+TEST_F(ClsMultiConnectionTest, ReleasedWhileRunning) {
+    const std::string content = TestBytes(200000);
+    server.SetHandler(ScriptedHttpServer::RangeFile(content, 4096, 5ms));
+    auto d = std::make_unique<ClsMultiConnection>();
+    d->SetNumOfConnections(4);
+    d->Download(server.Url("/gone.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return d->BitsDownload() > 20000; }));
+    d.reset();
+    RunFor(100ms);
+    EXPECT_EQ(folder.Read("gone.bin").size() > 0, true);
+}

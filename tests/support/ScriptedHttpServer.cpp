@@ -1,0 +1,295 @@
+#include "support/ScriptedHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace test {
+
+namespace {
+
+// No single wait of the server lasts longer than this.
+constexpr int kMaxWaitMs = 10000;
+constexpr int kPollSliceMs = 20;
+
+}  // namespace
+
+Script& Script::Send(std::string bytes) {
+    steps_.push_back({Step::Send, std::move(bytes), {}});
+    return *this;
+}
+
+Script& Script::SendInPieces(const std::string& bytes, std::size_t pieceSize, std::chrono::milliseconds pause) {
+    if (pieceSize == 0) pieceSize = 1;
+    for (std::size_t i = 0; i < bytes.size(); i += pieceSize) {
+        if (i) Pause(pause);
+        Send(bytes.substr(i, pieceSize));
+    }
+    return *this;
+}
+
+Script& Script::Pause(std::chrono::milliseconds pause) {
+    steps_.push_back({Step::Pause, {}, pause});
+    return *this;
+}
+
+Script& Script::Close() {
+    steps_.push_back({Step::Close, {}, {}});
+    return *this;
+}
+
+Script& Script::Reset() {
+    steps_.push_back({Step::Reset, {}, {}});
+    return *this;
+}
+
+Script& Script::WaitForClient() {
+    steps_.push_back({Step::WaitForClient, {}, {}});
+    return *this;
+}
+
+std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\n" + headers + "\r\n" + body;
+}
+
+std::string HttpOk(const std::string& body, const std::string& extraHeaders) {
+    return HttpResponse("200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders, body);
+}
+
+std::string TestBytes(std::size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
+    for (std::size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+bool ParseRangeRequest(const std::string& request, std::int64_t* start, std::int64_t* end) {
+    const std::size_t at = request.find("\r\nRange: bytes=");
+    if (at == std::string::npos) return false;
+    const char* p = request.c_str() + at + 15;
+    char* after = nullptr;
+    *start = std::strtoll(p, &after, 10);
+    if (after == p || *after != '-') return false;
+    p = after + 1;
+    if (*p >= '0' && *p <= '9') {
+        *end = std::strtoll(p, &after, 10);
+    } else {
+        *end = -1;
+    }
+    return true;
+}
+
+ScriptedHttpServer::ScriptedHttpServer() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0)
+        throw std::runtime_error("bind/listen failed");
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+    stop_ = true;
+    if (acceptor_.joinable()) acceptor_.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (auto& t : workers) t.join();
+    ::close(listenFd_);
+}
+
+std::string ScriptedHttpServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void ScriptedHttpServer::Enqueue(Script script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(script));
+}
+
+void ScriptedHttpServer::SetHandler(Handler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+std::vector<std::string> ScriptedHttpServer::Requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+void ScriptedHttpServer::AcceptLoop() {
+    while (!stop_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, kPollSliceMs) <= 0) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ++connections_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        workers_.emplace_back([this, fd] { Serve(fd); });
+    }
+}
+
+bool ScriptedHttpServer::SendAll(int fd, const char* data, std::size_t size) {
+    int waited = 0;
+    while (size > 0) {
+        if (stop_) return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, kPollSliceMs);
+        if (r == 0) {
+            if ((waited += kPollSliceMs) > kMaxWaitMs) return false;
+            continue;
+        }
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return false;
+        }
+        waited = 0;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void ScriptedHttpServer::Serve(int fd) {
+    // The request: a GET has no body, so it ends at the blank line.
+    std::string request;
+    char buffer[4096];
+    int waited = 0;
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+        if (stop_ || waited > kMaxWaitMs) {
+            ::close(fd);
+            return;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kPollSliceMs) <= 0) {
+            waited += kPollSliceMs;
+            continue;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            ::close(fd);
+            return;
+        }
+        request.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    Script script;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+        if (!queue_.empty()) {
+            script = std::move(queue_.front());
+            queue_.pop_front();
+        } else if (handler_) {
+            Handler handler = handler_;
+            lock.unlock();
+            script = handler(request);
+        } else {
+            script.Send(HttpResponse("404 Not Found", "Content-Length: 0\r\n"));
+        }
+    }
+
+    bool open = true;
+    for (const Script::Step& step : script.steps()) {
+        if (!open) break;
+        switch (step.kind) {
+        case Script::Step::Send:
+            open = SendAll(fd, step.bytes.data(), step.bytes.size());
+            break;
+        case Script::Step::Pause: {
+            auto until = std::chrono::steady_clock::now() + step.pause;
+            while (!stop_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            break;
+        }
+        case Script::Step::Close:
+            ::shutdown(fd, SHUT_WR);
+            open = false;
+            break;
+        case Script::Step::Reset: {
+            linger l{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            open = false;
+            break;
+        }
+        case Script::Step::WaitForClient: {
+            int w = 0;
+            while (!stop_ && w < kMaxWaitMs) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, kPollSliceMs) > 0) {
+                    if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+                        ++clientClosures_;
+                        break;
+                    }
+                } else {
+                    w += kPollSliceMs;
+                }
+            }
+            open = false;
+            break;
+        }
+        }
+    }
+    if (open) ::shutdown(fd, SHUT_WR);
+    // Let the client read everything before the descriptor goes.
+    int w = 0;
+    while (!stop_ && w < 2000) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kPollSliceMs) > 0) {
+            if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
+        } else {
+            w += kPollSliceMs;
+        }
+    }
+    ::close(fd);
+}
+
+ScriptedHttpServer::Handler ScriptedHttpServer::RangeFile(std::string content, std::size_t pieceSize,
+                                                          std::chrono::milliseconds pause) {
+    return [content = std::move(content), pieceSize, pause](const std::string& request) {
+        Script s;
+        std::int64_t start = 0, end = -1;
+        const auto size = static_cast<std::int64_t>(content.size());
+        if (ParseRangeRequest(request, &start, &end)) {
+            if (start >= size) {
+                s.Send(HttpResponse("416 Range Not Satisfiable",
+                                    "Content-Range: bytes */" + std::to_string(size) + "\r\nContent-Length: 0\r\n"));
+                return s;
+            }
+            if (end < 0 || end >= size) end = size - 1;
+            const std::string body = content.substr(static_cast<std::size_t>(start),
+                                                    static_cast<std::size_t>(end - start + 1));
+            s.Send(HttpResponse("206 Partial Content",
+                                "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(start) + "-" +
+                                    std::to_string(end) + "/" + std::to_string(size) +
+                                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"));
+            s.SendInPieces(body, pieceSize, pause);
+        } else {
+            s.Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(size) + "\r\n"));
+            s.SendInPieces(content, pieceSize, pause);
+        }
+        return s;
+    };
+}
+
+}  // namespace test

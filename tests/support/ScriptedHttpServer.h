@@ -1,0 +1,108 @@
+// An HTTP server for tests: real sockets on 127.0.0.1, its own threads,
+// plain POSIX. Each accepted connection reads one request (up to the blank
+// line), records its exact bytes and is answered by a script: bytes sent in
+// given pieces, pauses, then close, reset, or waiting for the client to go.
+// Every wait is bounded, and the destructor stops everything.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+class Script {
+public:
+    struct Step {
+        enum Kind { Send, Pause, Close, Reset, WaitForClient } kind;
+        std::string bytes;
+        std::chrono::milliseconds pause{0};
+    };
+
+    // Sends bytes as one write.
+    Script& Send(std::string bytes);
+    // Sends bytes in pieces of pieceSize, pausing between them (each piece
+    // reaches the client as its own read when the pause is long enough).
+    Script& SendInPieces(const std::string& bytes, std::size_t pieceSize,
+                         std::chrono::milliseconds pause = std::chrono::milliseconds(5));
+    Script& Pause(std::chrono::milliseconds pause);
+    // Orderly close (FIN). A script that ends without an ending closes.
+    Script& Close();
+    // Abortive close (RST).
+    Script& Reset();
+    // Keeps the connection open until the client closes it (or the server stops).
+    Script& WaitForClient();
+
+    const std::vector<Step>& steps() const { return steps_; }
+
+private:
+    std::vector<Step> steps_;
+};
+
+// "HTTP/1.1 <status>\r\n<headers>\r\n<body>"; headers are whole lines with
+// their CRLF, e.g. "Content-Length: 5\r\n".
+std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body = {});
+// A 200 with Content-Length.
+std::string HttpOk(const std::string& body, const std::string& extraHeaders = {});
+// Deterministic bytes of every value, different for each seed.
+std::string TestBytes(std::size_t size, unsigned seed = 1);
+
+class ScriptedHttpServer {
+public:
+    // Builds the script of a connection from its request.
+    using Handler = std::function<Script(const std::string& request)>;
+
+    ScriptedHttpServer();
+    ~ScriptedHttpServer();
+    ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+    ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>" + path.
+    std::string Url(const std::string& path) const;
+
+    // Connections take the queued scripts in order of acceptance; once the
+    // queue is empty the handler answers (a 404 when there is none).
+    void Enqueue(Script script);
+    void SetHandler(Handler handler);
+
+    // The requests received so far, in order of arrival.
+    std::vector<std::string> Requests() const;
+    int Connections() const { return connections_.load(); }
+    // How many WaitForClient steps ended because the client closed.
+    int ClientClosures() const { return clientClosures_.load(); }
+
+    // Serves content as a file that accepts ranges: 200 with Accept-Ranges,
+    // or 206 with Content-Range for "Range: bytes=S-[E]"; the body is sent in
+    // pieces of pieceSize.
+    static Handler RangeFile(std::string content, std::size_t pieceSize = 16384,
+                             std::chrono::milliseconds pause = std::chrono::milliseconds(0));
+
+private:
+    void AcceptLoop();
+    void Serve(int fd);
+    bool SendAll(int fd, const char* data, std::size_t size);
+
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<int> clientClosures_{0};
+    mutable std::mutex mutex_;
+    std::deque<Script> queue_;
+    Handler handler_;
+    std::vector<std::string> requests_;
+    std::vector<std::thread> workers_;
+    std::thread acceptor_;
+};
+
+// The value of "Range: bytes=S-E" in a request: start, and end or -1.
+bool ParseRangeRequest(const std::string& request, std::int64_t* start, std::int64_t* end);
+
+}  // namespace test

@@ -159,10 +159,13 @@ void CDownload::StartRequest() {
         throw Failure(ErrUnsupportedScheme, "Unsupported protocol \"" + url.scheme + "\": only http is supported");
     state_ = StateConnecting;
     const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
-    if (accessType_ != 0)
-        socket->Connect(proxy_, sockets::VariantArg(proxyPort_));
-    else
-        socket->Connect(url.host, sockets::VariantArg(url.port));
+    const bool viaProxy = accessType_ != 0;
+    // GCC's sanitizer build wrongly sees the string alternative of the port
+    // argument read uninitialised when it holds a number.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    socket->Connect(viaProxy ? proxy_ : url.host, sockets::VariantArg(viaProxy ? proxyPort_ : url.port));
+#pragma GCC diagnostic pop
 }
 
 void CDownload::Connect() {

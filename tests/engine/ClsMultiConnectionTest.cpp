@@ -117,7 +117,9 @@ TEST_F(ClsMultiConnectionTest, SplitBoundaries) {
         }
         std::sort(lines.begin(), lines.end());
         EXPECT_EQ(lines, c.ranges);
-        if (c.size == 10241) EXPECT_EQ(d.CollDownload().back()->BitsDownload(), 2049);
+        if (c.size == 10241) {
+            EXPECT_EQ(d.CollDownload().back()->BitsDownload(), 2049);
+        }
         d.CloseFile();
         EXPECT_EQ(f.Read("f.bin"), content);
     }

@@ -229,8 +229,8 @@ void ScriptedHttpServer::Serve(int fd) {
         case Script::Step::Reset: {
             linger l{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            open = false;
-            break;
+            ::close(fd);
+            return;
         }
         case Script::Step::WaitForClient: {
             int w = 0;

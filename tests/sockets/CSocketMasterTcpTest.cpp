@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "AllocationCounter.h"
 #include "SocketTestSupport.h"
 #include "platform/MessageBox.h"
@@ -70,12 +72,24 @@ TEST(TcpObjects, ConnectAcceptAndSendBothWays) {
     const std::int32_t port = p.listener->LocalPort();
     EXPECT_GT(port, 0);
     p.client = NewObject(p.clientEvents);
+    std::string ipAtConnect, localIPAtConnect;
+    std::int32_t portAtConnect = -1, localPortAtConnect = -1;
+    p.clientEvents.onConnect = [&] {
+        ipAtConnect = p.client->RemoteHostIP();
+        portAtConnect = p.client->RemotePort();
+        localIPAtConnect = p.client->LocalIP();
+        localPortAtConnect = p.client->LocalPort();
+    };
     p.client->Connect("127.0.0.1", port);
     EXPECT_EQ(p.client->State(), SocketState::Connecting);  // a dotted address skips resolution
     EXPECT_TRUE(p.clientEvents.log.empty());
     ASSERT_TRUE(WaitFor([&] { return p.server && p.clientEvents.Has("Connect"); }));
 
     EXPECT_EQ(p.client->State(), SocketState::Connected);
+    EXPECT_EQ(ipAtConnect, "127.0.0.1");  // known before the event fires
+    EXPECT_EQ(portAtConnect, port);
+    EXPECT_EQ(localIPAtConnect, "127.0.0.1");
+    EXPECT_GT(localPortAtConnect, 0);
     EXPECT_EQ(p.client->RemoteHostIP(), "127.0.0.1");
     EXPECT_EQ(p.client->RemotePort(), port);
     EXPECT_EQ(p.client->RemoteHost(), "");
@@ -301,6 +315,19 @@ TEST(TcpObjects, CloseSckWhileResolvingDropsTheReply) {
     EXPECT_EQ(client->State(), SocketState::Closed);
 }
 
+TEST(TcpObjects, AReplyToAnotherRequestDoesNotDriveTheConnection) {
+    ObjectPair p;
+    p.Listen();
+    p.client = NewObject(p.clientEvents);
+    p.client->Connect("localhost", p.listener->LocalPort());
+    ASSERT_EQ(p.client->State(), SocketState::ResolvingHost);
+    // As a reply to a request cancelled too late would arrive.
+    p.client->WndProc(modSocketMaster::MessageWindow(), modSocketMaster::ResolutionMessage, 0x7FFFFFF0, 0);
+    EXPECT_EQ(p.client->State(), SocketState::ResolvingHost);
+    ASSERT_TRUE(WaitFor([&] { return p.clientEvents.Has("Connect"); }));
+    EXPECT_EQ(p.clientEvents.log, std::vector<std::string>{"Connect"});
+}
+
 TEST(TcpObjects, StateAndArgumentChecks) {
     Recorder events;
     Ptr o = NewObject(events);
@@ -477,7 +504,11 @@ TEST(TcpSending, ALargeSendLeavesInPiecesAndEndsWithProgressThenComplete) {
     s.client->SendData(DataValue::ByteArray(data));
     // The peer is not reading: the first flush stops at a full socket.
     ASSERT_EQ(s.events.log.size(), 1u);
-    EXPECT_EQ(s.events.log[0].rfind("SendProgress ", 0), 0u);
+    long long sentFirst = 0, leftFirst = 0;
+    ASSERT_EQ(std::sscanf(s.events.log[0].c_str(), "SendProgress %lld %lld", &sentFirst, &leftFirst), 2);
+    EXPECT_GT(sentFirst, 0);
+    EXPECT_GT(leftFirst, 0);
+    EXPECT_EQ(sentFirst + leftFirst, static_cast<long long>(data.size()));
     EXPECT_EQ(s.events.Count("SendComplete"), 0);
     s.client->SendData("tail");  // a send already waits: this only appends
     EXPECT_EQ(s.events.log.size(), 1u);

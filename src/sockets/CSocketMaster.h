@@ -46,7 +46,11 @@ enum class SocketProtocol : std::int32_t {
 };
 
 class CSocketMaster : public std::enable_shared_from_this<CSocketMaster> {
-    struct Passkey {};
+    // Only Create() can make one, so every object is owned by a shared_ptr.
+    class Passkey {
+        Passkey() = default;
+        friend class CSocketMaster;
+    };
 
 public:
     static std::shared_ptr<CSocketMaster> Create();

@@ -143,8 +143,8 @@ constexpr std::size_t POOL = WindowSubclasser::CALLBACK_POOL;
 constexpr std::size_t ARITIES = WindowSubclasser::MAX_CALLBACK_PARAMS + 1;
 
 std::array<std::shared_ptr<CallbackRecord>, POOL>& Slots() {
-    static std::array<std::shared_ptr<CallbackRecord>, POOL> slots;
-    return slots;
+    static std::array<std::shared_ptr<CallbackRecord>, POOL> pool;
+    return pool;
 }
 
 std::intptr_t InvokeSlot(std::size_t slot, std::span<const std::intptr_t> args) {
@@ -208,7 +208,7 @@ std::string Hex(std::uint32_t value) {
 bool MessageTable::Matches(std::uint32_t msg) const {
     if (count == -1) return true;
     for (std::int32_t i = 0; i < count && i < MSG_ENTRIES; ++i) {
-        if (slots[i] == msg && slots[i] != 0) return true;  // a free slot is no WM_NULL entry
+        if (entries[i] == msg && entries[i] != 0) return true;  // a free slot is no WM_NULL entry
     }
     return false;
 }
@@ -225,7 +225,7 @@ void WindowSubclasser::zAddMsg(std::uint32_t uMsg, MessageTable& table) {
         return;
     }
     for (std::int32_t entry = 1; entry <= MSG_ENTRIES; ++entry) {
-        std::uint32_t& slot = table.slots[entry - 1];
+        std::uint32_t& slot = table.entries[entry - 1];
         if (entry > table.count) {
             slot = uMsg;
             table.count = entry;
@@ -245,8 +245,8 @@ void WindowSubclasser::zDelMsg(std::uint32_t uMsg, MessageTable& table) {
         return;
     }
     for (std::int32_t entry = 1; entry <= table.count && entry <= MSG_ENTRIES; ++entry) {
-        if (table.slots[entry - 1] == uMsg) {
-            table.slots[entry - 1] = 0;
+        if (table.entries[entry - 1] == uMsg) {
+            table.entries[entry - 1] = 0;
             return;
         }
     }

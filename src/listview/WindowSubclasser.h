@@ -40,7 +40,7 @@ inline constexpr std::int32_t FILTER_BOTH = 3;
 // slots in use; a slot that holds 0 is free.
 struct MessageTable {
     std::int32_t count = 0;
-    std::uint32_t slots[MSG_ENTRIES] = {};
+    std::uint32_t entries[MSG_ENTRIES] = {};
 
     bool Matches(std::uint32_t msg) const;
 };

@@ -153,14 +153,14 @@ TEST_F(SubclassTest, MessageTableSlotsAndOverflow) {
     owner->zDelMsg(10, table);
     owner->zAddMsg(12, table);  // takes the freed slot
     EXPECT_EQ(table.count, 2);
-    EXPECT_EQ(table.slots[0], 12u);
+    EXPECT_EQ(table.entries[0], 12u);
 
     for (std::uint32_t msg = 100; table.count < MSG_ENTRIES; ++msg) owner->zAddMsg(msg, table);
     EXPECT_TRUE(boxes.empty());
     owner->zDelMsg(12, table);
     owner->zAddMsg(500, table);  // the 33rd: refused although slot 1 is free
     EXPECT_EQ(table.count, MSG_ENTRIES);
-    EXPECT_EQ(table.slots[0], 0u);
+    EXPECT_EQ(table.entries[0], 0u);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], (Box{"Message table overflow. Either increase the value of Const MSG_ENTRIES or use "
                              "ALL_MESSAGES instead of specific message values.",

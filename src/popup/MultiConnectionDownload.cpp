@@ -6,7 +6,15 @@ ConnectionSpan MultiConnectionDownload::Connection(int n) const {
     const auto& connections = download_.CollDownload();
     if (n < 1 || n > static_cast<int>(connections.size())) return {};
     const engine::CDownload& connection = *connections[static_cast<std::size_t>(n - 1)];
-    return {connection.BitesRangeStart(), connection.BitesRangeEnd(), connection.Percentage()};
+    std::int64_t start = connection.BitesRangeStart();
+    const std::int64_t end = connection.BitesRangeEnd();
+    // A resumed connection asks from where it stopped, but its count and its
+    // percentage are those of its whole share, which ends where its range
+    // ends: the map shows that share, or the bytes fetched before the pause
+    // would look missing and the head would sit in the wrong cell.
+    const std::int64_t share = connection.FileSize();
+    if (start > 0 && share > 0 && end - share >= 0 && end - share < start) start = end - share;
+    return {start, end, connection.Percentage()};
 }
 
 }  // namespace popup

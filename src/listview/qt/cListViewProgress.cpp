@@ -1,7 +1,10 @@
+// Before any Qt header: the subclasser's field "slots" meets Qt's keyword macro.
+#include "listview/WindowSubclasser.h"
 #include "listview/qt/cListViewProgress.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "listview/ListMessages.h"
 #include "listview/ProgressBarGeometry.h"
@@ -44,14 +47,13 @@ std::string_view ReadSubItemText(WindowHandle list, std::int32_t row, std::int32
 
 }  // namespace
 
-cListViewProgress::cListViewProgress()
-    : subclass_("cListViewProgress",
-                WindowSubclasser::CallbackOwner{
-                    [this](bool before, bool& handled, platform::LResult& returnValue, WindowHandle hWnd,
-                           std::uint32_t uMsg, WParam wParam, LParam lParam, WindowSubclasser::UserValue& userValue) {
-                        OnListMessage(before, handled, returnValue, hWnd, uMsg, wParam, lParam, userValue);
-                    },
-                    {}}) {
+cListViewProgress::cListViewProgress() {
+    WindowSubclasser::CallbackOwner self;
+    self.messageCallback = [this](bool before, bool& handled, platform::LResult& returnValue, WindowHandle hWnd,
+                                  std::uint32_t uMsg, WParam wParam, LParam lParam, std::intptr_t& userValue) {
+        OnListMessage(before, handled, returnValue, hWnd, uMsg, wParam, lParam, userValue);
+    };
+    subclass_ = std::make_unique<WindowSubclasser>("cListViewProgress", std::move(self));
     using platform::OleSystemColor;
     SetBackColor(OleSystemColor(platform::COLOR_BTNFACE));
     SetBorderColor(OleSystemColor(platform::COLOR_BTNSHADOW));
@@ -61,8 +63,8 @@ cListViewProgress::cListViewProgress()
 }
 
 cListViewProgress::~cListViewProgress() {
-    subclass_.ssc_ReleaseAll();
-    subclass_.scb_ReleaseAll();
+    subclass_->ssc_ReleaseAll();
+    subclass_->scb_ReleaseAll();
     CloseTheme();
 }
 
@@ -91,10 +93,10 @@ void cListViewProgress::SetUseWindowsTheme(bool Value) {
 bool cListViewProgress::SubClassListView(WindowHandle hwnd) {
     if (subclassed_) return false;
     list_ = hwnd;
-    if (!subclass_.ssc_Subclass(hwnd, 0, nullptr, false)) return false;
-    subclass_.ssc_AddFilter(hwnd, platform::WM_PAINT, FILTER_BOTH);
-    subclass_.ssc_AddFilter(hwnd, platform::WM_SYSCOLORCHANGE, FILTER_AFTER);
-    subclass_.ssc_AddFilter(hwnd, platform::WM_ERASEBKGND, FILTER_BEFORE);
+    if (!subclass_->ssc_Subclass(hwnd, 0, nullptr, false)) return false;
+    subclass_->ssc_AddFilter(hwnd, platform::WM_PAINT, FILTER_BOTH);
+    subclass_->ssc_AddFilter(hwnd, platform::WM_SYSCOLORCHANGE, FILTER_AFTER);
+    subclass_->ssc_AddFilter(hwnd, platform::WM_ERASEBKGND, FILTER_BEFORE);
     if (useWindowsTheme_ && theme_ == 0) OpenTheme();
     subclassed_ = true;
     return true;
@@ -102,9 +104,9 @@ bool cListViewProgress::SubClassListView(WindowHandle hwnd) {
 
 void cListViewProgress::StopSubClass() {
     if (!subclassed_) return;
-    subclass_.ssc_Release(list_);
-    subclass_.ssc_ReleaseAll();
-    subclass_.scb_ReleaseAll();
+    subclass_->ssc_Release(list_);
+    subclass_->ssc_ReleaseAll();
+    subclass_->scb_ReleaseAll();
     subclassed_ = false;
 }
 
@@ -129,7 +131,7 @@ void cListViewProgress::SetSubItemText(WindowHandle hwnd, std::int32_t Item, std
 
 void cListViewProgress::OnListMessage(bool Before, bool& Handled, platform::LResult& /*ReturnValue*/,
                                       WindowHandle /*hWnd*/, std::uint32_t uMsg, WParam /*wParam*/,
-                                      LParam /*lParam*/, WindowSubclasser::UserValue& /*UserValue*/) {
+                                      LParam /*lParam*/, std::intptr_t& /*UserValue*/) {
     switch (uMsg) {
         case platform::WM_ERASEBKGND:
             if (noEraseBackGroud_) Handled = true;

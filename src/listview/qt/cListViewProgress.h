@@ -12,14 +12,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "listview/WindowSubclasser.h"
 #include "platform/Paint.h"
 #include "platform/SystemColors.h"
 #include "platform/Window.h"
+
+namespace listview {
+class WindowSubclasser;  // held by pointer: its header must come before Qt's
+}
 
 namespace listview::qt {
 
@@ -64,7 +68,7 @@ private:
 
     void OnListMessage(bool Before, bool& Handled, platform::LResult& ReturnValue, platform::WindowHandle hWnd,
                        std::uint32_t uMsg, platform::WParam wParam, platform::LParam lParam,
-                       WindowSubclasser::UserValue& UserValue);
+                       std::intptr_t& UserValue);
     void ProtectBars();
     void PaintBars();
     // The cell in client pixels; none when the list cannot tell.
@@ -86,7 +90,7 @@ private:
     bool textVisible_ = true;
     bool useWindowsTheme_ = false;
     bool noEraseBackGroud_ = false;
-    WindowSubclasser subclass_;
+    std::unique_ptr<WindowSubclasser> subclass_;
 };
 
 }  // namespace listview::qt

@@ -2,6 +2,7 @@
 # Installs the Debian packages that are missing for the given sets:
 #   build  compiler, CMake, Ninja, GoogleTest
 #   gui    Qt 6 Widgets and the fonts the window draws with
+#   peers  the HTTP servers the end-to-end tests download from
 #   show   an X server for machines without a display, and screenshots
 #   bench  the servers and peer tools the benchmark compares against
 set -euo pipefail
@@ -9,6 +10,7 @@ set -euo pipefail
 declare -A sets=(
   [build]="build-essential cmake ninja-build libgtest-dev python3"
   [gui]="qt6-base-dev qt6-svg-dev fonts-dejavu-core"
+  [peers]="nginx-light"
   [show]="xvfb xauth x11-utils imagemagick"
   [bench]="nginx-light curl wget aria2 axel time"
 )

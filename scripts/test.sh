@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build gui
+scripts/deps.sh build gui peers
 
 dir=build sanitize=OFF
 if [ "${PARVELIO_SANITIZE:-0}" = 1 ]; then dir=build-asan sanitize=ON; fi

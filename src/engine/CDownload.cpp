@@ -117,6 +117,9 @@ void CDownload::Download(std::optional<std::string> URL, std::optional<std::stri
             continuing_ = false;
         } else {
             bitesRangeStart_ = *BitesRangeStart;
+            // Where it will write; known now, so that a pause before the
+            // header resumes from the range's start, not from offset 0.
+            filePos_ = *BitesRangeStart;
             // A restart of a connection whose file is open writes into it,
             // also from offset 0; it never names a second file.
             continuing_ = fileHandler_ != 0;

@@ -280,6 +280,35 @@ TEST_F(CDownloadTest, ContentLocationIsNotARedirection) {
     EXPECT_EQ(folder.Read("page.htm"), "body");
 }
 
+TEST_F(CDownloadTest, LocationIsFollowedOnlyOnARedirectionStatus) {
+    server.Enqueue(Script().Send(HttpOk("kept", "Location: /elsewhere\r\n")));
+    Start("/here.txt");
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(folder.Read("here.txt"), "kept");
+}
+
+TEST_F(CDownloadTest, ProxyGetsTheWholeUrl) {
+    for (int accessType : {1, 2}) {
+        SCOPED_TRACE(accessType);
+        test::ScriptedHttpServer proxy;
+        proxy.Enqueue(Script().Send(HttpOk("via proxy")));
+        test::TempFolder f;
+        CDownload d;
+        d.SetAccessType(accessType);
+        d.SetProxy(" 127.0.0.1 ");
+        d.SetProxyPort(proxy.port());
+        d.Download("http://files.example:8080/p/x y.bin", f.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        EXPECT_EQ(d.State(), StateComplete);
+        ASSERT_EQ(proxy.Requests().size(), 1u);
+        EXPECT_EQ(proxy.Requests()[0], ExpectedRequest(accessType == 1 ? "http://files.example:8080/p/x%20y.bin" : "/p/x%20y.bin",
+                                                       "files.example", "files.example:8080"));
+        EXPECT_EQ(f.Read("x y.bin"), "via proxy");
+    }
+}
+
 TEST_F(CDownloadTest, DisabledRedirectionSavesTheBody) {
     dl->SetDisableRedirection(true);
     server.Enqueue(Script().Send(HttpResponse("302 Found", "Location: /other\r\nContent-Length: 5\r\n", "moved")));
@@ -544,6 +573,7 @@ TEST_F(CDownloadTest, RangedConnectionNeeds206AtItsStart) {
         {HttpResponse("206 Partial Content", "Content-Range: bytes 0-9/10\r\nContent-Length: 10\r\n", "0123456789"), false},
         {HttpResponse("206 Partial Content", "Content-Length: 5\r\n", "56789"), false},
         {HttpResponse("206 Partial Content", "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n", "56789"), true},
+        {"no header at all", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.response.substr(0, 60));
@@ -557,7 +587,10 @@ TEST_F(CDownloadTest, RangedConnectionNeeds206AtItsStart) {
         d.SetListener(&r);
         d.SetFileHandler(h);
         d.Init();
-        server.Enqueue(Script().Send(c.response).WaitForClient());
+        if (c.response.starts_with("HTTP/"))
+            server.Enqueue(Script().Send(c.response).WaitForClient());
+        else
+            server.Enqueue(Script().Send(c.response).Close());
         d.Download(server.Url("/t"), std::nullopt, 5, 10);
         ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
         platform::files::Close(h);
@@ -566,8 +599,29 @@ TEST_F(CDownloadTest, RangedConnectionNeeds206AtItsStart) {
             EXPECT_EQ(f.Read("target"), "AAAAA56789");
         } else {
             EXPECT_EQ(d.State(), StateError);
-            EXPECT_EQ(r.errorNumber, ErrRangeRefused);
+            EXPECT_EQ(r.errorNumber, c.response.starts_with("HTTP/") ? ErrRangeRefused : ErrBadResponse);
             EXPECT_EQ(f.Read("target"), "AAAAAAAAAA");  // nothing written
         }
     }
+}
+
+TEST_F(CDownloadTest, OpenRangeStopsAtTheAnnouncedLength) {
+    // An open range has no count of its own: the response's length decides,
+    // and what follows it is not the file's.
+    const platform::files::FileHandle h = platform::files::CreateNew(folder.path() + "target");
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(platform::files::WriteAt(h, "AAAAA", 5, 0));
+    dl->SetFileHandler(h);
+    dl->Init();
+    server.Enqueue(Script()
+                       .Send(HttpResponse("206 Partial Content", "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n",
+                                          "56789JUNKJUNK"))
+                       .WaitForClient());
+    dl->Download(server.Url("/t"), std::nullopt, 5, 0);
+    ASSERT_TRUE(Finish());
+    platform::files::Close(h);
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(dl->BitsDownload(), 5);
+    EXPECT_EQ(folder.Read("target"), "AAAAA56789");
+    EXPECT_TRUE(RunUntil([&] { return server.ClientClosures() == 1; }, 5s));
 }

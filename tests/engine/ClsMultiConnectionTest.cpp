@@ -321,3 +321,52 @@ TEST_F(ClsMultiConnectionTest, ReleasedWhileRunning) {
     RunFor(100ms);
     EXPECT_EQ(folder.Read("gone.bin").size() > 0, true);
 }
+
+TEST_F(ClsMultiConnectionTest, PausedBeforeTheirHeaderRangesResumeFromTheirStart) {
+    const std::string content = TestBytes(30000, 13);
+    auto file = ScriptedHttpServer::RangeFile(content, 4096);
+    std::atomic<bool> stall{true};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end) && stall)
+            return Script().Send("HTTP/1.1 206 Partial").WaitForClient();  // half a header, then nothing
+        if (!test::ParseRangeRequest(request, &start, &end))
+            return Script().Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: 30000\r\n")).WaitForClient();
+        return file(request);
+    });
+    Start("/stall.bin", 3);
+    ASSERT_TRUE(RunUntil([&] {
+        return download.CollDownload().size() == 3 && download.CollDownload()[1]->State() == StateDownloading &&
+               download.CollDownload()[2]->State() == StateDownloading;
+    }));
+    download.Pause();
+    EXPECT_EQ(download.State(), StatePaused);
+    stall = false;
+    server.SetHandler(file);
+    download.ResumeDownLoad();
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    const auto requests = server.Requests();
+    int fromStart = 0;
+    for (const auto& r : requests) {
+        if (r.find("\r\nRange: bytes=10000-20000\r\n") != std::string::npos) ++fromStart;
+        if (r.find("\r\nRange: bytes=20000-30000\r\n") != std::string::npos) ++fromStart;
+    }
+    EXPECT_EQ(fromStart, 4);  // the first requests and the resumed ones
+    for (const auto& c : download.CollDownload()) EXPECT_EQ(c->FileSize(), 10000);
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("stall.bin"), content);
+}
+
+TEST_F(ClsMultiConnectionTest, ResumeLeavesRunningConnectionsAlone) {
+    const std::string content = TestBytes(60000, 17);
+    server.SetHandler(ScriptedHttpServer::RangeFile(content, 2048, 10ms));
+    Start("/run.bin", 2);
+    ASSERT_TRUE(RunUntil([&] { return download.CollDownload().size() == 2 && download.BitsDownload() > 8000; }));
+    download.ResumeDownLoad();  // nothing is paused: nothing restarts
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_EQ(server.Requests().size(), 2u);
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("run.bin"), content);
+}

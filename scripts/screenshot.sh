@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Takes docs/screenshots/main-window.png: the window under a virtual X server
+# during a five-connection download from a private nginx on 127.0.0.1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh build gui show
+scripts/deps.sh peers
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)" --target parvelio
+
+work=$(mktemp -d)
+trap 'kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/www" "$work/program"
+chmod 755 "$work" "$work/www"   # nginx workers run unprivileged
+head -c 60000000 /dev/urandom >"$work/www/imagen-disco.iso"
+cat >"$work/nginx.conf" <<CONF
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    server { listen 127.0.0.1:8089; root $work/www; limit_rate 150k; }
+}
+CONF
+nginx -c "$work/nginx.conf"
+cp build/parvelio "$work/program/"   # its downloads go beside it, in the scratch folder
+
+cat >"$work/shoot.sh" <<'SHOOT'
+#!/usr/bin/env bash
+set -eu
+"$1" & pid=$!
+for _ in $(seq 100); do wid=$(xdotool search --onlyvisible --name Parvelio 2>/dev/null | head -1) && [ -n "$wid" ] && break; sleep 0.1; done
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+bar=$((Y + HEIGHT - 25 - 43))                                  # top of the URL bar
+xdotool mousemove $((X + 100)) $((bar + 18)) click 1 type --delay 5 "$2"
+xdotool mousemove $((X + WIDTH - 71)) $((bar + 18)) click 1    # "Descargar"
+sleep 2
+xdotool mousemove $((X + 300)) $((Y + 68)) click 1             # select the row: the toolbar follows it
+sleep 3
+import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$3"
+kill $pid
+SHOOT
+chmod +x "$work/shoot.sh"
+mkdir -p docs/screenshots
+XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x800x24" \
+  "$work/shoot.sh" "$work/program/parvelio" "http://127.0.0.1:8089/imagen-disco.iso" docs/screenshots/main-window.png
+echo "docs/screenshots/main-window.png"

@@ -1,0 +1,315 @@
+#include "mainwindow/qt/Form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "listview/modLVState.h"
+#include "listview/qt/QtListView.h"
+#include "mainwindow/FormLayout.h"
+#include "mainwindow/MultiConnectionEntry.h"
+#include "platform/EventLoop.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+#include "platform/qt/QtShell.h"
+
+namespace mainwindow::qt {
+
+namespace {
+
+// Twips, the unit the window is laid out in.
+constexpr int FormWidth = 14895;
+constexpr int FormHeight = 5790;
+constexpr int PicConteinerHeight = 650;
+constexpr int StatusBarHeight = 375;
+constexpr int Command1Width = 1815;
+constexpr int PicConteiner2Width = 2950;
+
+struct ColumnSpec {
+    const char* header;
+    listview::ColumnAlign align;
+    int width;  // twips
+};
+
+const ColumnSpec Columns[] = {
+    {"Nombre", listview::ColumnAlign::Left, 1440},     {"Tipo", listview::ColumnAlign::Centre, 1440},
+    {"Estado", listview::ColumnAlign::Left, 1200},     {"Progreso", listview::ColumnAlign::Centre, 1440},
+    {"Velocidad", listview::ColumnAlign::Right, 1440}, {"Tiempo restante", listview::ColumnAlign::Right, 1200},
+    {"Descargado", listview::ColumnAlign::Right, 1440}, {"URL", listview::ColumnAlign::Left, 4000},
+};
+
+const char* const SampleUrls[] = {
+    "http://deb.debian.org/debian/README",
+    "http://deb.debian.org/debian/dists/bookworm/Release",
+    "http://deb.debian.org/debian/dists/bookworm/main/Contents-all.gz",
+    "http://ftp.debian.org/debian/ls-lR.gz",
+    "http://cdimage.debian.org/debian-cd/current/amd64/iso-cd/SHA256SUMS",
+    "http://ftp.gnu.org/gnu/hello/hello-2.12.tar.gz",
+    "http://ftp.gnu.org/gnu/gcc/gcc-13.2.0/gcc-13.2.0.tar.xz",
+    "http://www.gutenberg.org/cache/epub/2000/pg2000.txt",
+    "http://speedtest.tele2.net/10MB.zip",
+    "http://ipv4.download.thinkbroadband.com/5MB.zip",
+    "http://www.example.com/index.html",
+};
+
+QString Qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+Form1::Form1(QWidget* parent, const std::string& programFolder) : QWidget(parent) {
+    setWindowTitle(QString::fromUtf8(Form1Caption));
+    setWindowIcon(QIcon(":/parvelio.svg"));
+    // The window was laid out around an 8-point face: a larger one would not
+    // fit the captions into their places.
+    QFont small = font();
+    small.setPointSizeF(8);
+    setFont(small);
+    platform::qt::ImageList::SetPlaceholder(windowIcon());
+    ImgLstAddIcon32(ImageList3, "globe_download", true);
+
+    logic_ = std::make_unique<Form1Logic>(
+        rows_, static_cast<Form1Services&>(*this), DownloadsFolder(programFolder.empty() ? platform::files::ProgramFolder() : programFolder,
+                               platform::files::HomeFolder()),
+        [] { return std::make_unique<MultiConnectionEntry>(); });
+    BuildControls();
+    Timer1.SetCallback([this] { logic_->Timer1_Timer(); });
+    Timer1.SetEnabled(true);  // idle until given an interval
+    resize(Px(FormWidth), Px(FormHeight));
+}
+
+Form1::~Form1() {
+    Timer1.SetEnabled(false);
+    delete ListView1;  // the view observes the store: it goes first
+    ListView1 = nullptr;
+}
+
+int Form1::Px(int twips) const {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const double dpi = s ? s->logicalDotsPerInchX() : 96.0;
+    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+int Form1::Twips(int pixels) const {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const double dpi = s ? s->logicalDotsPerInchX() : 96.0;
+    return static_cast<int>(std::lround(pixels * 1440.0 / dpi));
+}
+
+void Form1::BuildControls() {
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setIconSize(QSize(32, 32));
+    Toolbar1->setGeometry(0, Px(30), Px(24975), Px(600));
+    for (int i = 0; i < 5; ++i) {
+        Buttons[i] = Toolbar1->addAction(QString());
+        connect(Buttons[i], &QAction::triggered, this, [this, i] { Toolbar1_ButtonClick(i + 1); });
+    }
+
+    PicConteiner2 = new QWidget(Toolbar1);
+    PicConteiner2->setGeometry(Px(picConteiner2Left_), Px(120), Px(PicConteiner2Width), Px(375));
+    Label2 = new QLabel(QString::fromUtf8("Número de conexiones:"), PicConteiner2);
+    Label2->setGeometry(Px(120), Px(80), Px(1815), Px(255));
+    // Our face runs wider than the one the place was measured for: the label
+    // keeps its right end and grows to the left as far as its text needs.
+    const int labelWidth = std::max(Label2->width(), Label2->sizeHint().width());
+    Label2->setGeometry(std::max(0, Label2->geometry().right() + 1 - labelWidth), Label2->y(), labelWidth, Label2->height());
+    Text1 = new QLineEdit("5", PicConteiner2);
+    Text1->setReadOnly(true);
+    Text1->setAlignment(Qt::AlignCenter);
+    Text1->setGeometry(Px(1920), 0, Px(855), Px(325));
+    // The bar runs 1 (bottom) to 10 (top): its own value is turned round so
+    // that the up arrow raises the count.
+    VScroll1 = new QScrollBar(Qt::Vertical, PicConteiner2);
+    VScroll1->setRange(1, 10);
+    VScroll1->setSingleStep(1);
+    VScroll1->setPageStep(1);
+    VScroll1->setGeometry(Px(2475), Px(10), Px(285), Px(300));
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { Text1->setText(QString::number(ConnectionCount())); });
+    SetConnectionCount(5);
+    PicConteiner2->raise();
+
+    ListView1 = new listview::qt::QtListView(store_, this);
+    ListView1->setGeometry(Px(120), Px(720), Px(14775), Px(3255));
+    for (const ColumnSpec& c : Columns) store_.AddColumn(c.header, c.align, Px(c.width));
+    ListView1->onClick = [this] {
+        const QPoint at = ListView1->CursorPosition();
+        listview::HitTestRecord hit{};
+        hit.x = at.x();
+        hit.y = at.y();
+        const int row = listview::LVHitTest(store_.hWnd(), hit);
+        if (row >= 0) logic_->VerificState(row + 1);
+    };
+
+    PicConteiner = new QWidget(this);
+    Label1 = new QLabel("URL:", PicConteiner);
+    Label1->move(Px(120), Px(195));
+    Label1->adjustSize();
+    Combo1 = new QComboBox(PicConteiner);
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* url : SampleUrls) Combo1->addItem(url);
+    Combo1->setCurrentIndex(-1);
+    Combo1->setGeometry(Px(600), Px(120), Px(FormWidth - 2700), Px(315));
+    connect(Combo1, &QComboBox::activated, this, [this](int index) {
+        logic_->StartDownload(Combo1->itemText(index).toStdString(), Text1->text().toStdString());
+    });
+    Command1 = new QPushButton("Descargar", PicConteiner);
+    Command1->setGeometry(Px(FormWidth - Command1Width - 150), Px(60), Px(Command1Width), Px(435));
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+
+    StatusBar1 = new QStatusBar(this);
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusBar1->addWidget(StatusPanel1, 1);
+}
+
+int Form1::ConnectionCount() const { return 11 - VScroll1->value(); }
+void Form1::SetConnectionCount(int value) { VScroll1->setValue(11 - value); }
+
+void Form1::Form_Load() {
+    // The downloads folder was chosen with the logic; the progress bars come with their painter.
+    const auto style = static_cast<std::uint32_t>(
+        platform::SendMessage(store_.hWnd(), listview::LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    listview::LVSetExtendedStyle(store_.hWnd(), 0, style | listview::LVS_EX_FULLROWSELECT);
+
+    for (int n = 1; n <= 6; ++n) ImgLstAddIcon32(ImageList2, QString("ICON_%1").arg(n), true);
+    ShowToolbar(logic_->Toolbar());  // button n shows picture n
+
+    Command1->setIcon(ImageList3.Icon(0));
+    Command1->setIconSize(ImageList3.ImageSize());
+
+    show();
+    DoEvents();
+
+    IconAlingLeftAndAutoSizeCaptions(Toolbar1);
+    ListView1->move(ListView1->x(), Px(Twips(Toolbar1->height()) + 30));
+
+    for (int n = 7; n <= 14; ++n) ImgLstAddIcon32(ImageList1, QString("ICON_%1").arg(n), true);
+    ilStateIcons.SetImageSize(16, 16);
+    for (const char* name : {"ICON_15", "ICON_16", "ICON_11"}) ImgLstAddIcon32(ilStateIcons, name, true);
+
+    listview::LVSetStateImageList(store_.hWnd(), ilStateIcons.Handle(), listview::LVSIL_STATE);
+}
+
+void Form1::ImgLstAddIcon32(platform::qt::ImageList& imgLst, const QString& address, bool fromRes) {
+    imgLst.AddPlaceholder();
+    const QString path = fromRes ? ":/" + address + ".svg" : address;
+    if (!QFile::exists(path)) return;  // the placeholder stays
+    const QIcon icon(path);
+    if (icon.pixmap(imgLst.ImageSize()).isNull()) return;
+    imgLst.Replace(imgLst.Count() - 1, icon);
+}
+
+void Form1::IconAlingLeftAndAutoSizeCaptions(QToolBar* toolBarCtl) {
+    if (!toolBarCtl) return;
+    toolBarCtl->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (QAction* action : toolBarCtl->actions()) {
+        auto* button = qobject_cast<QToolButton*>(toolBarCtl->widgetForAction(action));
+        if (!button) continue;
+        button->setAutoRaise(true);  // flat
+        // The caption's own width, trailing blanks included: Qt's size hint
+        // would measure the text without them.
+        const QFontMetrics metrics(button->font());
+        const int textWidth = metrics.horizontalAdvance(action->iconText());
+        const int iconWidth = action->icon().isNull() ? 0 : toolBarCtl->iconSize().width();
+        const int padding = 2 * metrics.horizontalAdvance(' ') + 12;
+        button->setFixedWidth(iconWidth + textWidth + padding);
+    }
+    if (PicConteiner2 && PicConteiner2->parentWidget() == toolBarCtl) PicConteiner2->raise();
+    toolBarCtl->update();
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOut();
+}
+
+void Form1::LayOut() {
+    const int w = width(), h = height();
+    StatusBar1->setGeometry(0, h - Px(StatusBarHeight), w, Px(StatusBarHeight));
+    PicConteiner->setGeometry(0, h - Px(StatusBarHeight) - Px(PicConteinerHeight), w, Px(PicConteinerHeight));
+
+    FormLayoutInput in;
+    in.width = Twips(w);
+    in.height = Twips(h);
+    in.listTop = Twips(ListView1->y());
+    in.picConteinerHeight = Twips(PicConteiner->height());
+    in.statusBarHeight = Twips(StatusBar1->height());
+    in.command1Width = Twips(Command1->width());
+    in.picConteiner2InnerWidth = Twips(PicConteiner2->width());
+    const FormLayout out = ComputeFormLayout(in);
+
+    if (out.listWidth) ListView1->resize(Px(*out.listWidth), ListView1->height());
+    if (out.listHeight) ListView1->resize(ListView1->width(), Px(*out.listHeight));
+    if (out.combo1Width) Combo1->resize(Px(*out.combo1Width), Combo1->height());
+    if (out.command1Left) Command1->move(Px(*out.command1Left), Command1->y());
+    IconAlingLeftAndAutoSizeCaptions(Toolbar1);
+    if (out.picConteiner2Left) {
+        picConteiner2Left_ = *out.picConteiner2Left;
+        PicConteiner2->move(Px(picConteiner2Left_), PicConteiner2->y());
+    }
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Downloads are not stopped by the window; the program ends with it.
+    event->accept();
+    QApplication::quit();
+}
+
+void Form1::Command1_Click() { logic_->StartDownload(Combo1->currentText().toStdString(), Text1->text().toStdString()); }
+
+void Form1::Toolbar1_ButtonClick(int position) { logic_->Toolbar1_ButtonClick(position); }
+
+int Form1::AddRowPicture(const std::string& key) {
+    ImageList1.Add(QIcon(":/ICON_8.svg"), key);
+    if (store_.ImageList(listview::LVSIL_SMALL) == 0) store_.SetImageList(listview::LVSIL_SMALL, ImageList1.Handle());
+    return ImageList1.Count();
+}
+
+void Form1::ReplaceRowPicture(const std::string& key, const std::string& path) {
+    const int index = ImageList1.IndexOf(key);
+    if (index < 0) return;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    ImageList1.Replace(index, platform::qt::FileSmallIcon(name));
+}
+
+std::string Form1::FileTypeName(const std::string& path) { return platform::FileTypeName(path.substr(path.rfind('/') + 1)); }
+
+void Form1::Beep() { platform::MessageBeep(); }
+
+void Form1::SetStatusText(const std::string& text) { StatusPanel1->setText(Qs(text)); }
+
+void Form1::SetTimerInterval(int milliseconds) { Timer1.SetInterval(milliseconds); }
+
+void Form1::ShowToolbar(const ToolbarModel& toolbar) {
+    for (int i = 0; i < 5; ++i) {
+        const ToolbarButton& b = toolbar.buttons[static_cast<std::size_t>(i)];
+        Buttons[i]->setText(Qs(b.caption));
+        Buttons[i]->setIconText(Qs(b.caption));  // kept whole: the default icon text drops trailing blanks
+        Buttons[i]->setIcon(ImageList2.Icon(b.image - 1));
+        Buttons[i]->setEnabled(b.enabled);
+    }
+    IconAlingLeftAndAutoSizeCaptions(Toolbar1);
+}
+
+void Form1::DoEvents() { platform::DoEvents(); }
+
+void Form1::OpenWithShell(const std::string& path) { platform::OpenWithAssociatedProgram(path); }
+
+void Form1::ShowMessage(const std::string& text) { platform::ShowMessageBox(text, "Parvelio"); }
+
+}  // namespace mainwindow::qt

@@ -1,0 +1,112 @@
+// The main window: toolbar of download commands with the connection count,
+// the download list, the URL bar and the status bar. Its logic lives in
+// Form1Logic; this class owns the widgets and provides what the logic asks of
+// the window. Places and sizes are given in twips and turned into pixels at
+// the screen's density.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "listview/ListRowStore.h"
+#include "mainwindow/Form1Logic.h"
+#include "mainwindow/Form1Services.h"
+#include "mainwindow/RowStoreList.h"
+#include "platform/Timer.h"
+#include "platform/qt/ImageList.h"
+
+namespace listview::qt {
+class QtListView;
+}
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class QToolBar;
+
+namespace mainwindow::qt {
+
+inline const char* const Form1Caption = "Parvelio [Versión 2.0.0]";
+
+class Form1 : public QWidget, private Form1Services {
+    Q_OBJECT
+public:
+    // programFolder: where "Descargas" is tried first; the program's own folder when empty.
+    explicit Form1(QWidget* parent = nullptr, const std::string& programFolder = {});
+    ~Form1() override;
+
+    // The start-up sequence; shows the window on the way.
+    void Form_Load();
+
+    // Appends one picture at the image list's size: the placeholder first,
+    // replaced by the picture when it can be loaded. fromRes: address is the
+    // name of a compiled-in picture ("ICON_3"), else a file path.
+    static void ImgLstAddIcon32(platform::qt::ImageList& imgLst, const QString& address, bool fromRes);
+    // Each button shows its picture left of its caption and is as wide as
+    // the caption, trailing blanks included.
+    void IconAlingLeftAndAutoSizeCaptions(QToolBar* toolBarCtl);
+
+    // Twips to pixels at this screen's density, and back.
+    int Px(int twips) const;
+    int Twips(int pixels) const;
+
+    Form1Logic& Logic() { return *logic_; }
+    listview::ListRowStore& Rows() { return store_; }
+
+    // The controls, named as the window knows them.
+    QToolBar* Toolbar1 = nullptr;
+    QAction* Buttons[5] = {};
+    QWidget* PicConteiner2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QScrollBar* VScroll1 = nullptr;
+    listview::qt::QtListView* ListView1 = nullptr;
+    QWidget* PicConteiner = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    platform::Timer Timer1;
+    platform::qt::ImageList ImageList1{16, 16};
+    platform::qt::ImageList ImageList2{32, 32};
+    platform::qt::ImageList ImageList3{24, 24};
+    platform::qt::ImageList ilStateIcons{16, 16};
+
+    // The connection count as the scroll bar holds it (1 to 10; up raises).
+    int ConnectionCount() const;
+    void SetConnectionCount(int value);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void LayOut();
+    void Command1_Click();
+    void Toolbar1_ButtonClick(int position);
+
+    // Form1Services
+    int AddRowPicture(const std::string& key) override;
+    void ReplaceRowPicture(const std::string& key, const std::string& path) override;
+    std::string FileTypeName(const std::string& path) override;
+    void Beep() override;
+    void SetStatusText(const std::string& text) override;
+    void SetTimerInterval(int milliseconds) override;
+    void ShowToolbar(const ToolbarModel& toolbar) override;
+    void DoEvents() override;
+    void OpenWithShell(const std::string& path) override;
+    void ShowMessage(const std::string& text) override;
+
+    listview::ListRowStore store_;
+    RowStoreList rows_{store_};
+    std::unique_ptr<Form1Logic> logic_;
+    int picConteiner2Left_ = 12000;  // twips; kept while the window is 13000 or narrower
+};
+
+}  // namespace mainwindow::qt

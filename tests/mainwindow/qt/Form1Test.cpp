@@ -1,0 +1,227 @@
+// The main window offscreen: its controls, its layout, and a download from a
+// local server seen through the list.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <fstream>
+#include <sstream>
+
+#include "listview/qt/QtListView.h"
+#include "mainwindow/qt/Form1.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
+#include "support/QtTestApplication.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+
+using mainwindow::qt::Form1;
+
+namespace {
+
+class Form1Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::QtTestApplication();
+        static platform::qt::QtPlatform platform;  // our loop inside Qt's for the whole run
+    }
+
+    void SetUp() override {
+        form = std::make_unique<Form1>(nullptr, program.path());
+        platform::SetMessageBoxHook([this](const std::string& text, const std::string& title) {
+            boxes.emplace_back(text, title);
+        });
+        form->Form_Load();
+    }
+
+    void TearDown() override {
+        form.reset();
+        platform::SetMessageBoxHook({});
+    }
+
+    // Sets the window's inner size in twips.
+    void ResizeTwips(int w, int h) {
+        form->resize(form->Px(w), form->Px(h));
+        QApplication::processEvents();
+    }
+
+    int T(int pixels) const { return form->Twips(pixels); }
+
+    std::string Cell(int row, int sub) const { return form->Rows().Text(row, sub); }
+
+    test::TempFolder program;
+    std::unique_ptr<Form1> form;
+    std::vector<std::pair<std::string, std::string>> boxes;
+};
+
+// One pixel of rounding either way, in twips.
+constexpr int Slack = 30;
+
+}  // namespace
+
+TEST_F(Form1Test, ControlsCaptionsAndColumns) {
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Parvelio [Versión 2.0.0]"));
+    EXPECT_FALSE(form->windowIcon().isNull());
+
+    const char* captions[] = {"Pausar      ", "Cancelar     ", "Abrir          ", "Abrir carpeta de descargas",
+                              "Limpiar erróneos y completos"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(form->Buttons[i]->iconText(), QString::fromUtf8(captions[i]));
+        EXPECT_FALSE(form->Buttons[i]->icon().isNull());
+    }
+    EXPECT_EQ(form->Toolbar1->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    // Each button is as wide as its caption with its trailing blanks.
+    auto* pause = qobject_cast<QToolButton*>(form->Toolbar1->widgetForAction(form->Buttons[0]));
+    auto* cancel = qobject_cast<QToolButton*>(form->Toolbar1->widgetForAction(form->Buttons[1]));
+    const QFontMetrics fm(pause->font());
+    EXPECT_EQ(pause->width() - fm.horizontalAdvance("Pausar      "), cancel->width() - fm.horizontalAdvance("Cancelar     "));
+    EXPECT_GT(pause->width(), 32 + fm.horizontalAdvance("Pausar      "));
+
+    EXPECT_EQ(form->Label2->text(), QString::fromUtf8("Número de conexiones:"));
+    EXPECT_EQ(form->Text1->text(), "5");
+    EXPECT_TRUE(form->Text1->isReadOnly());
+    EXPECT_EQ(form->Label1->text(), "URL:");
+    EXPECT_EQ(form->Command1->text(), "Descargar");
+    EXPECT_FALSE(form->Command1->icon().isNull());
+    EXPECT_TRUE(form->Combo1->isEditable());
+    ASSERT_EQ(form->Combo1->count(), 11);
+    for (int i = 0; i < 11; ++i) EXPECT_TRUE(form->Combo1->itemText(i).startsWith("http://"));
+    EXPECT_FALSE(form->Timer1.Running());
+
+    const char* headers[] = {"Nombre", "Tipo", "Estado", "Progreso", "Velocidad", "Tiempo restante", "Descargado", "URL"};
+    const listview::ColumnAlign aligns[] = {listview::ColumnAlign::Left,   listview::ColumnAlign::Centre,
+                                            listview::ColumnAlign::Left,   listview::ColumnAlign::Centre,
+                                            listview::ColumnAlign::Right,  listview::ColumnAlign::Right,
+                                            listview::ColumnAlign::Right,  listview::ColumnAlign::Left};
+    const int widths[] = {1440, 1440, 1200, 1440, 1440, 1200, 1440, 4000};
+    ASSERT_EQ(form->Rows().ColumnCount(), 8);
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(form->Rows().Column(c)->header, headers[c]);
+        EXPECT_EQ(form->Rows().Column(c)->align, aligns[c]);
+        EXPECT_NEAR(T(form->Rows().Column(c)->width), widths[c], Slack);
+    }
+    EXPECT_EQ(form->ImageList1.Count(), 8);
+    EXPECT_EQ(form->ImageList2.Count(), 6);
+    EXPECT_EQ(form->ilStateIcons.Count(), 3);
+    EXPECT_NE(form->Rows().ExtendedStyle() & listview::LVS_EX_FULLROWSELECT, 0u);
+    EXPECT_EQ(form->Rows().ImageList(listview::LVSIL_STATE), form->ilStateIcons.Handle());
+    EXPECT_EQ(form->Rows().ImageList(listview::LVSIL_SMALL), 0u);  // attached with the first download
+    EXPECT_NEAR(T(form->ListView1->y()), T(form->Toolbar1->height()) + 30, Slack);
+}
+
+TEST_F(Form1Test, ConnectionCountRunsFromOneToTenWithUpRaising) {
+    for (int i = 0; i < 8; ++i) form->VScroll1->triggerAction(QAbstractSlider::SliderSingleStepSub);  // the up arrow
+    EXPECT_EQ(form->Text1->text(), "10");
+    form->VScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // the down arrow
+    EXPECT_EQ(form->Text1->text(), "9");
+    for (int i = 0; i < 15; ++i) form->VScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(form->Text1->text(), "1");
+}
+
+TEST_F(Form1Test, MissingPictureLeavesThePlaceholder) {
+    platform::qt::ImageList list(32, 32);
+    Form1::ImgLstAddIcon32(list, "ICON_99", true);
+    Form1::ImgLstAddIcon32(list, "ICON_2", true);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Pixmap(0).toImage(), platform::qt::ImageList::Placeholder().pixmap(32, 32).toImage());
+    EXPECT_NE(list.Pixmap(1).toImage(), list.Pixmap(0).toImage());
+}
+
+TEST_F(Form1Test, LayoutFollowsTheWidthAndKeepsTheCountControlAtOrBelow13000) {
+    struct Step {
+        int w, h, picLeft;
+    };
+    const Step steps[] = {
+        {16000, 6000, 16000 - 2950},  // past 13000: at the right end
+        {12000, 5000, 16000 - 2950},  // narrower: stays where it was
+        {12990, 5000, 16000 - 2950},  // just at or below 13000
+        {14000, 7000, 14000 - 2950},  // wider again: moves
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.w);
+        ResizeTwips(s.w, s.h);
+        const int w = T(form->width()), h = T(form->height());
+        EXPECT_NEAR(T(form->ListView1->x()), 120, Slack);
+        EXPECT_NEAR(T(form->ListView1->width()), w - 260, Slack);
+        EXPECT_NEAR(T(form->ListView1->height()), h - T(form->ListView1->y()) - 650 - 375, 2 * Slack);
+        EXPECT_NEAR(T(form->Combo1->width()), w - 2700, Slack);
+        EXPECT_NEAR(T(form->Command1->x()), w - 1815 - 150, Slack);
+        EXPECT_NEAR(T(form->PicConteiner2->x()), s.picLeft, Slack);
+        EXPECT_NEAR(T(form->StatusBar1->y() + form->StatusBar1->height()), h, Slack);
+        EXPECT_NEAR(T(form->PicConteiner->y()), h - 375 - 650, Slack);
+    }
+
+    const QRect list = form->ListView1->geometry(), combo = form->Combo1->geometry(),
+                button = form->Command1->geometry(), pic = form->PicConteiner2->geometry();
+    form->showMinimized();
+    QApplication::processEvents();
+    form->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(form->ListView1->geometry(), list);
+    EXPECT_EQ(form->Combo1->geometry(), combo);
+    EXPECT_EQ(form->Command1->geometry(), button);
+    EXPECT_EQ(form->PicConteiner2->geometry(), pic);
+
+    ResizeTwips(1500, 900);  // smaller than the controls: sizes that would be negative are kept
+    EXPECT_EQ(form->ListView1->width(), form->Px(1500 - 260));
+    EXPECT_EQ(form->Combo1->width(), combo.width());
+}
+
+TEST_F(Form1Test, AnEmptyUrlBoxShowsTheMessageAndAddsNoRow) {
+    form->Combo1->setEditText("");
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Inserte una Url.");
+    EXPECT_EQ(boxes[0].second, "Parvelio");
+    EXPECT_EQ(form->Rows().RowCount(), 0);
+    EXPECT_FALSE(form->Timer1.Running());
+}
+
+TEST_F(Form1Test, DownloadFromALocalServerRunsToCompleteWithTheCompleteMark) {
+    const std::string content = test::TestBytes(300000, 7);
+    test::ScriptedHttpServer server;
+    server.SetHandler(test::ScriptedHttpServer::RangeFile(content, 8192, std::chrono::milliseconds(2)));
+
+    form->Combo1->setEditText(QString::fromStdString(server.Url("/datos.bin")));
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    ASSERT_EQ(form->Rows().RowCount(), 1);
+    EXPECT_EQ(form->Rows().SelectedRow(), 0);
+    EXPECT_EQ(Cell(0, 3), "0");
+    EXPECT_EQ(form->Rows().ImageList(listview::LVSIL_SMALL), form->ImageList1.Handle());
+    EXPECT_TRUE(form->Timer1.Running());
+
+    const bool complete = QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000);
+    ASSERT_TRUE(complete) << "state: " << Cell(0, 2);
+    EXPECT_EQ(Cell(0, 0), "datos.bin");
+    EXPECT_EQ(Cell(0, 3), "100");
+    EXPECT_EQ(form->Rows().Row(0)->StateImage(), 3);  // the complete mark
+    EXPECT_EQ(Cell(0, 7), server.Url("/datos.bin"));
+    EXPECT_GE(server.Connections(), 5);  // split over the five connections
+    EXPECT_EQ(form->StatusPanel1->text(), "Listo");
+    EXPECT_FALSE(form->Timer1.Running());
+
+    std::ifstream file(program.path() + "Descargas/datos.bin", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_TRUE(bytes.str() == content);
+}
+
+TEST_F(Form1Test, PickingAUrlFromTheListStartsItAtOnce) {
+    test::ScriptedHttpServer server;
+    server.SetHandler(test::ScriptedHttpServer::RangeFile("hola", 4));
+    form->Combo1->insertItem(0, QString::fromStdString(server.Url("/hola.txt")));
+    emit form->Combo1->activated(0);
+    ASSERT_EQ(form->Rows().RowCount(), 1);
+    EXPECT_EQ(Cell(0, 7), server.Url("/hola.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000));
+}

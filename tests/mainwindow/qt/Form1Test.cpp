@@ -225,3 +225,34 @@ TEST_F(Form1Test, PickingAUrlFromTheListStartsItAtOnce) {
     EXPECT_EQ(Cell(0, 7), server.Url("/hola.txt"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000));
 }
+
+TEST_F(Form1Test, PauseResumeAndCancelFromTheToolbarOnARunningDownload) {
+    const std::string content = test::TestBytes(3000000, 3);  // about ten seconds at this pace
+    test::ScriptedHttpServer server;
+    server.SetHandler(test::ScriptedHttpServer::RangeFile(content, 1024, std::chrono::milliseconds(20)));
+    form->Combo1->setEditText(QString::fromStdString(server.Url("/lento.bin")));
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Descargando"; }, 10000));
+    form->Logic().VerificState(1);
+    ASSERT_TRUE(form->Buttons[0]->isEnabled());
+
+    form->Buttons[0]->trigger();  // pause
+    EXPECT_EQ(form->Buttons[0]->iconText(), "Reanudar  ");
+    EXPECT_EQ(Cell(0, 2), "Pausado");
+    EXPECT_EQ(Cell(0, 4), "");
+    form->Buttons[0]->trigger();  // resume
+    EXPECT_EQ(form->Buttons[0]->iconText(), "Pausar      ");
+    EXPECT_TRUE(form->Timer1.Running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Descargando"; }, 10000));
+
+    form->Buttons[1]->trigger();  // cancel
+    EXPECT_EQ(Cell(0, 2), "Cancelado");
+    EXPECT_EQ(Cell(0, 3), "");
+    EXPECT_FALSE(form->Buttons[0]->isEnabled());
+    EXPECT_FALSE(form->Buttons[1]->isEnabled());
+    EXPECT_FALSE(std::ifstream(program.path() + "Descargas/lento.bin").good());  // the partial file is deleted
+
+    form->Buttons[4]->trigger();  // clear
+    EXPECT_EQ(form->Rows().RowCount(), 0);
+    EXPECT_EQ(form->StatusPanel1->text(), "Listo");
+}

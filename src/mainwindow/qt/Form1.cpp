@@ -1,3 +1,6 @@
+// Before any Qt header: its "slots" keyword would clash with a member name there.
+#include "listview/qt/cListViewProgress.h"
+
 #include "mainwindow/qt/Form1.h"
 
 #include <QAction>
@@ -9,13 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-#include <cmath>
 
 #include "listview/modLVState.h"
 #include "listview/qt/QtListView.h"
@@ -25,6 +26,7 @@
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "platform/qt/QtScreen.h"
 #include "platform/qt/QtShell.h"
 
 namespace mainwindow::qt {
@@ -93,21 +95,13 @@ Form1::Form1(QWidget* parent, const std::string& programFolder) : QWidget(parent
 
 Form1::~Form1() {
     Timer1.SetEnabled(false);
+    progress_.reset();  // ends its subclass of the list
     delete ListView1;  // the view observes the store: it goes first
     ListView1 = nullptr;
 }
 
-int Form1::Px(int twips) const {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const double dpi = s ? s->logicalDotsPerInchX() : 96.0;
-    return static_cast<int>(std::lround(twips * dpi / 1440.0));
-}
-
-int Form1::Twips(int pixels) const {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const double dpi = s ? s->logicalDotsPerInchX() : 96.0;
-    return static_cast<int>(std::lround(pixels * 1440.0 / dpi));
-}
+int Form1::Px(int twips) const { return platform::qt::TwipsToPixelsX(twips, this); }
+int Form1::Twips(int pixels) const { return platform::qt::PixelsToTwipsX(pixels, this); }
 
 void Form1::BuildControls() {
     Toolbar1 = new QToolBar(this);
@@ -181,7 +175,11 @@ int Form1::ConnectionCount() const { return 11 - VScroll1->value(); }
 void Form1::SetConnectionCount(int value) { VScroll1->setValue(11 - value); }
 
 void Form1::Form_Load() {
-    // The downloads folder was chosen with the logic; the progress bars come with their painter.
+    // The downloads folder was chosen with the logic.
+    progress_ = std::make_unique<listview::qt::cListViewProgress>();
+    progress_->SetSubItemProgress(ColProgress);
+    progress_->SubClassListView(store_.hWnd());  // without it the column shows its numbers
+
     const auto style = static_cast<std::uint32_t>(
         platform::SendMessage(store_.hWnd(), listview::LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     listview::LVSetExtendedStyle(store_.hWnd(), 0, style | listview::LVS_EX_FULLROWSELECT);

@@ -17,6 +17,7 @@
 
 namespace listview::qt {
 class QtListView;
+class cListViewProgress;
 }
 
 class QAction;
@@ -77,6 +78,9 @@ public:
     platform::qt::ImageList ImageList3{24, 24};
     platform::qt::ImageList ilStateIcons{16, 16};
 
+    // The row last handed to the information popup (1-based); 0 for none.
+    std::int32_t LastItemIndex = 0;
+
     // The connection count as the scroll bar holds it (1 to 10; up raises).
     int ConnectionCount() const;
     void SetConnectionCount(int value);
@@ -105,6 +109,7 @@ private:
 
     listview::ListRowStore store_;
     RowStoreList rows_{store_};
+    std::unique_ptr<listview::qt::cListViewProgress> progress_;
     std::unique_ptr<Form1Logic> logic_;
     int picConteiner2Left_ = 12000;  // twips; kept while the window is 13000 or narrower
 };

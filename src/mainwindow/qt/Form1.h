@@ -78,9 +78,6 @@ public:
     platform::qt::ImageList ImageList3{24, 24};
     platform::qt::ImageList ilStateIcons{16, 16};
 
-    // The row last handed to the information popup (1-based); 0 for none.
-    std::int32_t LastItemIndex = 0;
-
     // The connection count as the scroll bar holds it (1 to 10; up raises).
     int ConnectionCount() const;
     void SetConnectionCount(int value);

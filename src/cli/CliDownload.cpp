@@ -1,0 +1,170 @@
+#include "cli/CliDownload.h"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+
+#include "engine/ClsMultiConnection.h"
+#include "engine/DownloadState.h"
+#include "platform/EventLoop.h"
+#include "platform/Files.h"
+#include "platform/Timer.h"
+
+namespace {
+
+// The progress line is redrawn once a second, as the window's list is; the
+// end of a download and Ctrl-C are noticed much sooner, so that a short
+// download does not wait for the next redraw.
+constexpr int kProgressMilliseconds = 1000;
+constexpr int kWatchMilliseconds = 10;
+
+}  // namespace
+
+std::string DownloadsFolder(const std::string& dir) {
+    std::string folder = dir;
+    if (folder.empty() || folder.front() != '/') {
+        std::error_code error;
+        std::string cwd = std::filesystem::current_path(error).string();
+        if (!cwd.empty() && cwd.back() != '/') cwd += '/';
+        folder = cwd + folder;
+    }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+CliDownload::CliDownload(const CliOptions& options, Streams streams, std::function<int()> interrupted)
+    : options_(options), streams_(streams), interrupted_(std::move(interrupted)) {}
+
+CliDownload::~CliDownload() = default;
+
+int CliDownload::Run() {
+    const std::string folder = DownloadsFolder(options_.folder);
+    const std::string folderPath = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+    errno = 0;
+    if (!platform::files::CreateFolder(folderPath)) {
+        const int error = errno;
+        streams_.err << "parvelio-get: cannot create the folder " << folderPath;
+        if (error != 0) streams_.err << ": " << platform::files::ErrorText(error);
+        streams_.err << "\n";
+        return kExitFailed;
+    }
+
+    download_ = std::make_unique<engine::ClsMultiConnection>();
+    download_->SetNumOfConnections(options_.connections);
+    pollTimer_ = std::make_unique<platform::Timer>([this] { ShowProgress(false); });
+    watchTimer_ = std::make_unique<platform::Timer>([this] {
+        CheckInterrupt();
+        if (!finished_) Poll();
+    });
+    resumeTimer_ = std::make_unique<platform::Timer>([this] {
+        resumeTimer_->SetEnabled(false);
+        waitingToResume_ = false;
+        ++resumes_;
+        download_->ResumeDownLoad();
+    });
+
+    download_->Download(options_.url, folder);
+    Poll();
+    if (!finished_) {
+        pollTimer_->SetInterval(kProgressMilliseconds);
+        pollTimer_->SetEnabled(true);
+        watchTimer_->SetInterval(kWatchMilliseconds);
+        watchTimer_->SetEnabled(true);
+    }
+    auto& loop = platform::EventLoop::Instance();
+    while (!finished_) loop.RunOnce(std::chrono::milliseconds(kProgressMilliseconds));
+
+    pollTimer_.reset();
+    watchTimer_.reset();
+    resumeTimer_.reset();
+    return exitStatus_;
+}
+
+void CliDownload::CheckInterrupt() {
+    const int signalNumber = interrupted_ ? interrupted_() : 0;
+    if (signalNumber == 0 || finished_) return;
+    download_->Cancel();  // deletes the partial file
+    if (shownWidth_ > 0) streams_.err << "\n";
+    streams_.err << "parvelio-get: cancelled\n";
+    Finish(128 + signalNumber);
+}
+
+void CliDownload::Poll() {
+    if (finished_ || waitingToResume_) return;
+    switch (download_->State()) {
+    case engine::StateComplete:
+        download_->CloseFile();
+        ShowProgress(true);
+        streams_.out << download_->Destination() << download_->FileName() << "\n" << std::flush;
+        Finish(kExitComplete);
+        break;
+    case engine::StateError:
+        if (download_->AceptBytesRange() && resumes_ < static_cast<int>(std::size(kResumeDelays))) {
+            ScheduleResume();
+        } else {
+            Fail(download_->AceptBytesRange() ? "gave up after " + std::to_string(resumes_) + " resumes"
+                                              : std::string{});
+        }
+        break;
+    case engine::StateCancelled:
+        Fail("the download was cancelled");
+        break;
+    default:
+        break;
+    }
+}
+
+void CliDownload::ScheduleResume() {
+    waitingToResume_ = true;
+    const int delay = kResumeDelays[resumes_];
+    if (streams_.showProgress) {
+        ShowProgress(false);
+        streams_.err << "\nparvelio-get: error " << download_->LastErrorNumber() << ": "
+                     << download_->LastErrorDescription() << "; resuming in " << delay << " s\n";
+        shownWidth_ = 0;
+    }
+    resumeTimer_->SetInterval(delay * 1000);
+    resumeTimer_->SetEnabled(true);
+}
+
+void CliDownload::Fail(const std::string& note) {
+    const std::int32_t number = download_->LastErrorNumber();
+    const std::string description = download_->LastErrorDescription();
+    // A failed download leaves no partial file that could pass for the whole one.
+    download_->Cancel();
+    if (shownWidth_ > 0) streams_.err << "\n";
+    streams_.err << "parvelio-get: ";
+    if (number != 0 || !description.empty()) {
+        streams_.err << "error " << number << ": " << description;
+        if (!note.empty()) streams_.err << " (" << note << ")";
+    } else {
+        streams_.err << (note.empty() ? "the download failed" : note);
+    }
+    streams_.err << "\n";
+    Finish(kExitFailed);
+}
+
+void CliDownload::Finish(int exitStatus) {
+    finished_ = true;
+    exitStatus_ = exitStatus;
+    if (pollTimer_) pollTimer_->SetEnabled(false);
+    if (watchTimer_) watchTimer_->SetEnabled(false);
+    if (resumeTimer_) resumeTimer_->SetEnabled(false);
+}
+
+void CliDownload::ShowProgress(bool final) {
+    DownloadFigures figures;
+    figures.state = download_->State();
+    figures.percentage = download_->Percentage();
+    figures.bytesPerSecond = download_->GetLastBufferSize();
+    figures.received = download_->BitsDownload();
+    figures.totalSize = download_->TotalSize();
+    const std::string line = statusLine_.Compose(figures);
+    if (!streams_.showProgress) return;
+    streams_.err << "\r" << line << "\x1b[K";
+    if (final) streams_.err << "\n";
+    streams_.err << std::flush;
+    shownWidth_ = final ? 0 : line.size();
+}

@@ -1,0 +1,63 @@
+// One download of parvelio-get, driven on the process's event loop and polled
+// once a second like a row of the window: a progress line on a terminal, up
+// to three resumes of a split download that failed, and the outcome as an
+// exit status.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "cli/CliOptions.h"
+#include "cli/StatusLine.h"
+
+namespace engine { class ClsMultiConnection; }
+namespace platform { class Timer; }
+
+// Waits before the resumes of a failed split download, in seconds.
+inline constexpr int kResumeDelays[] = {1, 2, 4};
+
+// The absolute downloads folder for DIR, ending in "/".
+std::string DownloadsFolder(const std::string& dir);
+
+class CliDownload {
+public:
+    struct Streams {
+        std::ostream& out;       // the saved file's path
+        std::ostream& err;       // the progress line and errors
+        bool showProgress;       // a terminal, and not -q
+    };
+
+    // interrupted: polled often; a nonzero signal number cancels the download.
+    CliDownload(const CliOptions& options, Streams streams, std::function<int()> interrupted);
+    ~CliDownload();
+    CliDownload(const CliDownload&) = delete;
+    CliDownload& operator=(const CliDownload&) = delete;
+
+    // Runs the download to its end; returns the exit status.
+    int Run();
+
+private:
+    void Poll();
+    void CheckInterrupt();
+    void Finish(int exitStatus);
+    void Fail(const std::string& message);
+    void ShowProgress(bool final);
+    void ScheduleResume();
+
+    CliOptions options_;
+    Streams streams_;
+    std::function<int()> interrupted_;
+    std::unique_ptr<engine::ClsMultiConnection> download_;
+    std::unique_ptr<platform::Timer> pollTimer_;
+    std::unique_ptr<platform::Timer> watchTimer_;
+    std::unique_ptr<platform::Timer> resumeTimer_;
+    StatusLine statusLine_;
+    std::size_t shownWidth_ = 0;
+    int resumes_ = 0;
+    bool waitingToResume_ = false;
+    bool finished_ = false;
+    int exitStatus_ = kExitFailed;
+};

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for the given sets:
-#   build  compiler, CMake, Ninja, GoogleTest
+#   build  compiler, CMake, Ninja, GoogleTest, and nginx for the end-to-end test
 #   gui    Qt 6 Widgets and the fonts the window draws with
 #   peers  the HTTP servers the end-to-end tests download from
 #   show   an X server for machines without a display, and screenshots
@@ -8,7 +8,7 @@
 set -euo pipefail
 
 declare -A sets=(
-  [build]="build-essential cmake ninja-build libgtest-dev python3"
+  [build]="build-essential cmake ninja-build libgtest-dev python3 nginx-light"
   [gui]="qt6-base-dev qt6-svg-dev fonts-dejavu-core"
   [peers]="nginx-light"
   [show]="xvfb xauth x11-utils imagemagick xdotool"

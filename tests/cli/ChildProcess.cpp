@@ -1,6 +1,8 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +30,11 @@ std::string TempPath(const char* tag) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd)
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                           bool errorOnTerminal)
     : outPath_(TempPath("out")), errPath_(TempPath("err")) {
+    int terminalSlave = -1;
+    if (errorOnTerminal && openpty(&terminal_, &terminalSlave, nullptr, nullptr, nullptr) != 0) terminal_ = -1;
     std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -39,13 +44,25 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (pid_ == 0) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath_.c_str(), O_WRONLY | O_TRUNC);
-        const int err = open(errPath_.c_str(), O_WRONLY | O_TRUNC);
+        const int err = terminalSlave >= 0 ? terminalSlave : open(errPath_.c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             chdir(cwd.c_str()) != 0) {
             _exit(127);
         }
         execv(program.c_str(), argv.data());
         _exit(127);
+    }
+    if (terminalSlave >= 0) close(terminalSlave);
+}
+
+void ChildProcess::DrainTerminal() {
+    if (terminal_ < 0) return;
+    pollfd entry{terminal_, POLLIN, 0};
+    while (poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN)) {
+        char buffer[4096];
+        const ssize_t got = read(terminal_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        terminalText_.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
@@ -54,6 +71,7 @@ ChildProcess::~ChildProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status_, 0);
     }
+    if (terminal_ >= 0) close(terminal_);
     unlink(outPath_.c_str());
     unlink(errPath_.c_str());
 }
@@ -71,8 +89,10 @@ bool ChildProcess::Running() {
 ChildResult ChildProcess::Wait(std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (Running() && std::chrono::steady_clock::now() < end) {
+        DrainTerminal();  // a full terminal would block the child
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    DrainTerminal();
     ChildResult result;
     if (Running()) {
         kill(pid_, SIGKILL);
@@ -82,7 +102,7 @@ ChildResult ChildProcess::Wait(std::chrono::milliseconds deadline) {
         result.exitCode = WEXITSTATUS(status_);
     }
     result.out = ReadWhole(outPath_);
-    result.err = ReadWhole(errPath_);
+    result.err = terminal_ >= 0 ? terminalText_ : ReadWhole(errPath_);
     return result;
 }
 

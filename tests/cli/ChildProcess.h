@@ -17,7 +17,9 @@ struct ChildResult {
 class ChildProcess {
 public:
     // Starts program with args in folder cwd; standard input is /dev/null.
-    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+    // With errorOnTerminal, standard error is a pseudo-terminal.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                 bool errorOnTerminal = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -30,6 +32,9 @@ private:
     pid_t pid_ = -1;
     std::string outPath_;
     std::string errPath_;
+    int terminal_ = -1;  // the pseudo-terminal's master side
+    std::string terminalText_;
+    void DrainTerminal();
     int status_ = 0;
     bool reaped_ = false;
 };

@@ -178,3 +178,24 @@ TEST_F(ParvelioGet, CtrlCCancelsDeletesThePartialFileAndExits130) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParvelioGet, OnATerminalOneLineIsRewrittenWithTheRowTexts) {
+    const std::string body = RandomBytes(400000);
+    RangeHttpServer server({.body = body});
+    ChildProcess child(PARVELIO_GET, {"-n", "2", "-d", "out", server.Url("/shown.bin")}, dir_.string(), true);
+    const ChildResult result = child.Wait(30s);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The final state of the line, ended by a new line; the path stays alone on standard output.
+    EXPECT_NE(result.err.find("\rCompleto  100%  390 KB de 390 KB"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, (dir_ / "out" / "shown.bin").string() + "\n");
+
+    // -q keeps the terminal quiet.
+    ChildProcess quiet(PARVELIO_GET, {"-q", "-d", "out", server.Url("/shown.bin")}, dir_.string(), true);
+    const ChildResult quietResult = quiet.Wait(30s);
+    ASSERT_EQ(quietResult.exitCode, 0) << quietResult.err;
+    EXPECT_EQ(quietResult.err, "");
+}
+
+}  // namespace

@@ -86,6 +86,9 @@ int DrawText(DeviceContext* dc, std::string_view text, const Rect& rect, std::ui
 // Copies width x height pixels (SRCCOPY only) from a memory context.
 bool BitBlt(DeviceContext* dest, int x, int y, int width, int height, DeviceContext* source, int sourceX,
             int sourceY, std::uint32_t rop);
+// The bounding box of what the context paints now (a paint event's area, or
+// the whole surface); false when it paints nothing. Drawing outside it is lost.
+bool GetClipBox(DeviceContext* dc, Rect& box);
 // A pixel of a memory context's bitmap; CLR_INVALID outside it.
 ColorRef GetPixel(DeviceContext* dc, int x, int y);
 

@@ -1,5 +1,3 @@
-// Before any Qt header: the subclasser's field "slots" meets Qt's keyword macro.
-#include "listview/WindowSubclasser.h"
 #include "listview/qt/cListViewProgress.h"
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 
 #include "listview/ListMessages.h"
 #include "listview/ProgressBarGeometry.h"
+#include "listview/WindowSubclasser.h"
 #include "listview/modLVState.h"
 #include "platform/Gdi.h"
 #include "platform/Theme.h"
@@ -43,6 +42,10 @@ std::string_view ReadSubItemText(WindowHandle list, std::int32_t row, std::int32
     const platform::LResult n = Send(list, LVM_GETITEMTEXTA, RowArg(row), reinterpret_cast<LParam>(&record));
     if (n <= 0) return {};
     return {buffer, std::min(static_cast<std::size_t>(n), std::strlen(buffer))};
+}
+
+bool Intersects(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 }  // namespace
@@ -181,12 +184,15 @@ void cListViewProgress::PaintBars() {
 
     const RowRange rows = VisibleRows(static_cast<std::int32_t>(Send(list_, LVM_GETTOPINDEX)),
                                       static_cast<std::int32_t>(Send(list_, LVM_GETCOUNTPERPAGE)), count);
+    // Bars outside the paint's area would be drawn only to be clipped away.
+    Rect area;
+    if (!platform::GetClipBox(dc, area)) area = {};
     char buffer[TEXT_BUFFER];
     for (std::int32_t row = rows.first; row < rows.end; ++row) {
         const std::string_view text = ReadSubItemText(list_, row, subItemProgress_, buffer);
         if (text.empty()) continue;
         const std::optional<Rect> cell = GetSubItemRect(list_, row, subItemProgress_);
-        if (!cell) continue;
+        if (!cell || !Intersects(*cell, area)) continue;
         const Rect bar = BarRect(*cell);
         const std::int32_t value = ProgressValue(text);
         if (theme_ != 0) {

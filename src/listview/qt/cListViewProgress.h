@@ -22,7 +22,7 @@
 #include "platform/Window.h"
 
 namespace listview {
-class WindowSubclasser;  // held by pointer: its header must come before Qt's
+class WindowSubclasser;
 }
 
 namespace listview::qt {

@@ -3,7 +3,9 @@
 #include <QBrush>
 #include <QColor>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QString>
 #include <algorithm>
 #include <memory>
@@ -367,6 +369,18 @@ bool BitBlt(DeviceContext* dest, int x, int y, int width, int height, DeviceCont
         p->drawImage(QPoint(x, y), *image, from);
     p->setCompositionMode(mode);
     return true;
+}
+
+bool GetClipBox(DeviceContext* dc, Rect& box) {
+    QPainter* p = ActivePainter(ContextOf(dc));
+    if (!p) return false;
+    // Inside a paint event Qt clips to the event's area on its own (the system clip, in device pixels).
+    const QRegion system = p->paintEngine() ? p->paintEngine()->systemClip() : QRegion();
+    QRect area = system.isEmpty() ? QRect(0, 0, p->device()->width(), p->device()->height())
+                                  : p->deviceTransform().inverted().mapRect(system.boundingRect());
+    if (p->hasClipping()) area &= p->clipBoundingRect().toAlignedRect();
+    box = {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+    return !area.isEmpty();
 }
 
 ColorRef GetPixel(DeviceContext* dc, int x, int y) {

@@ -1,5 +1,6 @@
 // The bars as they appear in a real list view, read back from its pixels.
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -126,6 +127,27 @@ TEST_F(ProgressBarsInViewTest, OnlyTheLabelIsWrittenOverTheBar) {
     ASSERT_LT(left, right) << "no label";
     EXPECT_NEAR((left + right) / 2.0, cell.center().x(), 3.0);
     EXPECT_LT(right - left, cell.width() / 2);  // "0 %", not "0 de 100" beside it
+}
+
+// The refresh rewrites one cell: only that cell is painted again, on screen,
+// and its bar shows the new value while the others stay as they were.
+TEST_F(ProgressBarsInViewTest, ARewrittenCellRepaintsItsBarOnScreen) {
+    for (int i = 0; i < 3; ++i) AddRow("50");
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    store_->SetText(1, PROGRESS, "100");
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    const QPoint origin = view_->viewport()->mapTo(view_.get(), QPoint(0, 0));
+    const QImage screen = view_->screen()->grabWindow(view_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(screen.isNull());
+    for (int row : {0, 1, 2}) {
+        const QRect cell = Cell(row).translated(origin);
+        EXPECT_EQ(At(screen, cell.left() + 3, cell.center().y()), row == 1 ? qRgb(0, 255, 0) : qRgb(0, 153, 255))
+            << row;
+        EXPECT_EQ(At(screen, cell.left() + 90, cell.center().y()), row == 1 ? qRgb(0, 255, 0) : ToRgb(painter_->BackColor()))
+            << row;
+    }
 }
 
 TEST_F(ProgressBarsInViewTest, NoEraseBackGroudKeepsTheListFromErasing) {

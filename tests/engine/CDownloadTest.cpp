@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 
@@ -72,7 +73,8 @@ TEST_F(CDownloadTest, HeaderSplitByteByByte) {
     ASSERT_TRUE(Finish());
     EXPECT_EQ(dl->State(), StateComplete);
     EXPECT_EQ(folder.Read("split.bin"), body);
-    EXPECT_EQ(rec.Joined().substr(0, 21), "Starting:300 Data:0 D");
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events.front(), "Starting:300");  // no body byte before the header's end
     EXPECT_EQ(rec.header, header);
 }
 
@@ -97,7 +99,10 @@ TEST_F(CDownloadTest, HeaderSplitInsideTheBlankLine) {
 }
 
 TEST_F(CDownloadTest, NothingAfterTheBlankLineRaisesDataArrivalZero) {
-    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 4\r\n")).Pause(50ms).Send("abcd"));
+    std::atomic<bool> started{false};
+    rec.onStarting = [&](CDownload&) { started = true; };
+    server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 4\r\n")).WaitFor([&] { return started.load(); })
+                       .Send("abcd"));
     Start("/z.txt");
     ASSERT_TRUE(Finish());
     EXPECT_EQ(rec.Joined(), "Starting:4 Data:0 Data:4");

@@ -21,7 +21,7 @@ constexpr int kPollSliceMs = 20;
 }  // namespace
 
 Script& Script::Send(std::string bytes) {
-    steps_.push_back({Step::Send, std::move(bytes), {}});
+    steps_.push_back({Step::Send, std::move(bytes), {}, {}});
     return *this;
 }
 
@@ -35,22 +35,27 @@ Script& Script::SendInPieces(const std::string& bytes, std::size_t pieceSize, st
 }
 
 Script& Script::Pause(std::chrono::milliseconds pause) {
-    steps_.push_back({Step::Pause, {}, pause});
+    steps_.push_back({Step::Pause, {}, pause, {}});
     return *this;
 }
 
 Script& Script::Close() {
-    steps_.push_back({Step::Close, {}, {}});
+    steps_.push_back({Step::Close, {}, {}, {}});
     return *this;
 }
 
 Script& Script::Reset() {
-    steps_.push_back({Step::Reset, {}, {}});
+    steps_.push_back({Step::Reset, {}, {}, {}});
     return *this;
 }
 
 Script& Script::WaitForClient() {
-    steps_.push_back({Step::WaitForClient, {}, {}});
+    steps_.push_back({Step::WaitForClient, {}, {}, {}});
+    return *this;
+}
+
+Script& Script::WaitFor(std::function<bool()> condition) {
+    steps_.push_back({Step::WaitFor, {}, {}, std::move(condition)});
     return *this;
 }
 
@@ -231,6 +236,12 @@ void ScriptedHttpServer::Serve(int fd) {
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
             ::close(fd);
             return;
+        }
+        case Script::Step::WaitFor: {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxWaitMs);
+            while (!stop_ && !step.condition() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            break;
         }
         case Script::Step::WaitForClient: {
             int w = 0;

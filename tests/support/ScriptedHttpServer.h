@@ -20,9 +20,10 @@ namespace test {
 class Script {
 public:
     struct Step {
-        enum Kind { Send, Pause, Close, Reset, WaitForClient } kind;
+        enum Kind { Send, Pause, Close, Reset, WaitForClient, WaitFor } kind;
         std::string bytes;
         std::chrono::milliseconds pause{0};
+        std::function<bool()> condition;
     };
 
     // Sends bytes as one write.
@@ -38,6 +39,9 @@ public:
     Script& Reset();
     // Keeps the connection open until the client closes it (or the server stops).
     Script& WaitForClient();
+    // Goes on once condition (polled from the server's thread) holds, or
+    // after 10 seconds: lets a test order the server behind the client.
+    Script& WaitFor(std::function<bool()> condition);
 
     const std::vector<Step>& steps() const { return steps_; }
 

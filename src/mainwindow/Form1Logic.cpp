@@ -157,6 +157,7 @@ void Form1Logic::ClearFinished() {
         const int s = d->State();
         if (s != StateComplete && s != StateCancelled && s != StateError) continue;
         while (row + 1 <= list_.Count() && list_.Key(row + 1).empty()) list_.RemoveRow(row + 1);
+        ui_.ReleasingDownload(key);
         downloads_.Remove(key);
         list_.RemoveRow(row);
     }

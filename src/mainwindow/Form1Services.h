@@ -30,6 +30,9 @@ public:
     virtual void DoEvents() = 0;
     virtual void OpenWithShell(const std::string& path) = 0;
     virtual void ShowMessage(const std::string& text) = 0;  // information box titled "Parvelio"
+    // The download under key is about to be released (cleared from the
+    // list): whatever still shows it must let it go now.
+    virtual void ReleasingDownload(const std::string& /*key*/) {}
 };
 
 }  // namespace mainwindow

@@ -241,6 +241,7 @@ TEST_F(Form1LogicTest, ClearingRemovesFinishedDownloadsWithTheirConnectionRowsAn
     EXPECT_EQ(list.rows[2].key, "");  // d's connection row stays with it
     EXPECT_EQ(list.rows[3].key, keyF);
     EXPECT_TRUE(a->released && c->released && e->released);
+    EXPECT_EQ(ui.releasing.size(), 3u);  // told before each goes, so a popup can let it go
     EXPECT_FALSE(b->released || d->released || f->released);
     EXPECT_EQ(logic->GetDownloads().Count(), 3u);
     EXPECT_NE(logic->GetDownloads().Find(keyB), nullptr);

@@ -102,6 +102,8 @@ public:
     void DoEvents() override { if (onDoEvents) onDoEvents(); }
     void OpenWithShell(const std::string& path) override { opened.push_back(path); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> releasing;
+    void ReleasingDownload(const std::string& key) override { releasing.push_back(key); }
 };
 
 // A download whose figures the test sets.

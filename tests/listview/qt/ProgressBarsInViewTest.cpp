@@ -174,6 +174,15 @@ TEST_F(ProgressBarsInViewTest, ThemedBarsFollowTheStyleAndClassicStaysWithoutOne
 
     painter_->SetUseWindowsTheme(false);
     EXPECT_EQ(At(Grab(), probe.x(), probe.y()), qRgb(255, 255, 204));
+
+    // A colour change opens the theme again, and finds none once styles are off.
+    painter_->SetUseWindowsTheme(true);
+    platform::qt::SetThemesActive(false);
+    EXPECT_NE(At(Grab(), probe.x(), probe.y()), qRgb(255, 255, 204));  // the open theme still draws
+    QPalette palette = view_->palette();
+    palette.setColor(QPalette::Base, QColor(250, 250, 250));
+    view_->setPalette(palette);
+    EXPECT_EQ(At(Grab(), probe.x(), probe.y()), qRgb(255, 255, 204));
 }
 
 }  // namespace

@@ -97,6 +97,18 @@ TEST_F(cListViewProgressTest, AttachesOnceUntilStopped) {
     EXPECT_EQ(boxes[0], "Invalid window handle.");
 }
 
+TEST_F(cListViewProgressTest, AListDestroyedWhileAttachedEndsTheSubclassByItself) {
+    cListViewProgress painter;
+    {
+        ListRowStore gone("ListView2");
+        ASSERT_TRUE(painter.SubClassListView(gone.hWnd()));
+    }
+    EXPECT_FALSE(painter.SubClassListView(store.hWnd()));  // still attached until stopped
+    painter.StopSubClass();
+    EXPECT_TRUE(painter.SubClassListView(store.hWnd()));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(cListViewProgressTest, ColoursAreTranslatedWhenSet) {
     platform::SetSysColor(platform::COLOR_BTNFACE, platform::Rgb(1, 2, 3));
     cListViewProgress painter;

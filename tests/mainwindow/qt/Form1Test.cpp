@@ -256,3 +256,14 @@ TEST_F(Form1Test, PauseResumeAndCancelFromTheToolbarOnARunningDownload) {
     EXPECT_EQ(form->Rows().RowCount(), 0);
     EXPECT_EQ(form->StatusPanel1->text(), "Listo");
 }
+
+TEST_F(Form1Test, BlanksAreAUrlThatFailsAsARowInError) {
+    form->Combo1->setEditText("   ");
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(form->Rows().RowCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Error"; }, 5000)) << Cell(0, 2);
+    EXPECT_EQ(Cell(0, 3), "");
+    EXPECT_EQ(form->StatusPanel1->text(), "Listo");
+    EXPECT_FALSE(form->Timer1.Running());
+}

@@ -41,13 +41,13 @@ constexpr int StatusBarHeight = 375;
 constexpr int Command1Width = 1815;
 constexpr int PicConteiner2Width = 2950;
 
-struct ColumnSpec {
+struct ColumnLayout {
     const char* header;
     listview::ColumnAlign align;
     int width;  // twips
 };
 
-const ColumnSpec Columns[] = {
+const ColumnLayout Columns[] = {
     {"Nombre", listview::ColumnAlign::Left, 1440},     {"Tipo", listview::ColumnAlign::Centre, 1440},
     {"Estado", listview::ColumnAlign::Left, 1200},     {"Progreso", listview::ColumnAlign::Centre, 1440},
     {"Velocidad", listview::ColumnAlign::Right, 1440}, {"Tiempo restante", listview::ColumnAlign::Right, 1200},
@@ -139,7 +139,7 @@ void Form1::BuildControls() {
 
     ListView1 = new listview::qt::QtListView(store_, this);
     ListView1->setGeometry(Px(120), Px(720), Px(14775), Px(3255));
-    for (const ColumnSpec& c : Columns) store_.AddColumn(c.header, c.align, Px(c.width));
+    for (const ColumnLayout& c : Columns) store_.AddColumn(c.header, c.align, Px(c.width));
     ListView1->onClick = [this] {
         const QPoint at = ListView1->CursorPosition();
         listview::HitTestRecord hit{};

@@ -22,12 +22,14 @@
 #include "listview/qt/QtListView.h"
 #include "mainwindow/FormLayout.h"
 #include "mainwindow/MultiConnectionEntry.h"
+#include "mainwindow/qt/QtListMouse.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/qt/QtScreen.h"
 #include "platform/qt/QtShell.h"
+#include "popup/qt/Form2.h"
 
 namespace mainwindow::qt {
 
@@ -140,14 +142,14 @@ void Form1::BuildControls() {
     ListView1 = new listview::qt::QtListView(store_, this);
     ListView1->setGeometry(Px(120), Px(720), Px(14775), Px(3255));
     for (const ColumnLayout& c : Columns) store_.AddColumn(c.header, c.align, Px(c.width));
-    ListView1->onClick = [this] {
-        const QPoint at = ListView1->CursorPosition();
-        listview::HitTestRecord hit{};
-        hit.x = at.x();
-        hit.y = at.y();
-        const int row = listview::LVHitTest(store_.hWnd(), hit);
-        if (row >= 0) logic_->VerificState(row + 1);
-    };
+    form2_ = std::make_unique<popup::qt::Form2>([this] { mouse_->Handlers().SetLastItemIndex(0); });
+    mouse_ = std::make_unique<QtListMouse>(
+        *ListView1, logic_->GetDownloads(), logic_->DownloadsFolderPath(), [this](int row) { logic_->VerificState(row); },
+        [this](platform::WindowHandle list, DownloadEntry& download, const std::string& key) {
+            if (auto* d = dynamic_cast<MultiConnectionEntry*>(&download))
+                form2_->ShowInfo(list, ListView1, d->Multi(), ImageList1, key);
+        },
+        [this] { form2_->ClosePopup(); });
 
     PicConteiner = new QWidget(this);
     Label1 = new QLabel("URL:", PicConteiner);
@@ -264,13 +266,21 @@ void Form1::LayOut() {
 
 void Form1::closeEvent(QCloseEvent* event) {
     // Downloads are not stopped by the window; the program ends with it.
+    form2_->ClosePopup();
     event->accept();
     QApplication::quit();
 }
 
 void Form1::Command1_Click() { logic_->StartDownload(Combo1->currentText().toStdString(), Text1->text().toStdString()); }
 
-void Form1::Toolbar1_ButtonClick(int position) { logic_->Toolbar1_ButtonClick(position); }
+void Form1::Toolbar1_ButtonClick(int position) {
+    if (position == CmdClear) {
+        // Clearing releases downloads and moves rows: the popup may hold one of them.
+        form2_->ClosePopup();
+        mouse_->Handlers().SetLastItemIndex(0);
+    }
+    logic_->Toolbar1_ButtonClick(position);
+}
 
 int Form1::AddRowPicture(const std::string& key) {
     ImageList1.Add(QIcon(":/ICON_8.svg"), key);

@@ -19,6 +19,9 @@ namespace listview::qt {
 class QtListView;
 class cListViewProgress;
 }
+namespace popup::qt {
+class Form2;
+}
 
 class QAction;
 class QComboBox;
@@ -30,6 +33,8 @@ class QStatusBar;
 class QToolBar;
 
 namespace mainwindow::qt {
+
+class QtListMouse;
 
 inline const char* const Form1Caption = "Parvelio [Versión 2.0.0]";
 
@@ -57,6 +62,9 @@ public:
 
     Form1Logic& Logic() { return *logic_; }
     listview::ListRowStore& Rows() { return store_; }
+    // The list's mouse handlers (they keep LastItemIndex) and the popup they open.
+    QtListMouse& ListMouse() { return *mouse_; }
+    popup::qt::Form2& Popup() { return *form2_; }
 
     // The controls, named as the window knows them.
     QToolBar* Toolbar1 = nullptr;
@@ -108,6 +116,9 @@ private:
     RowStoreList rows_{store_};
     std::unique_ptr<listview::qt::cListViewProgress> progress_;
     std::unique_ptr<Form1Logic> logic_;
+    // Both go before the downloads: the popup holds the one it shows.
+    std::unique_ptr<popup::qt::Form2> form2_;
+    std::unique_ptr<QtListMouse> mouse_;
     int picConteiner2Left_ = 12000;  // twips; kept while the window is 13000 or narrower
 };
 

@@ -18,8 +18,7 @@
 #include "listview/qt/QtListView.h"
 #include "mainwindow/qt/Form1.h"
 #include "platform/MessageBox.h"
-#include "platform/qt/QtPlatform.h"
-#include "support/QtTestApplication.h"
+#include "support/QtTestPlatform.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
 
@@ -29,10 +28,7 @@ namespace {
 
 class Form1Test : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        testsupport::QtTestApplication();
-        static platform::qt::QtPlatform platform;  // our loop inside Qt's for the whole run
-    }
+    static void SetUpTestSuite() { testsupport::QtTestPlatform(); }
 
     void SetUp() override {
         form = std::make_unique<Form1>(nullptr, program.path());

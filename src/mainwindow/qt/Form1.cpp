@@ -273,14 +273,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::Command1_Click() { logic_->StartDownload(Combo1->currentText().toStdString(), Text1->text().toStdString()); }
 
-void Form1::Toolbar1_ButtonClick(int position) {
-    if (position == CmdClear) {
-        // Clearing releases downloads and moves rows: the popup may hold one of them.
-        form2_->ClosePopup();
-        mouse_->Handlers().SetLastItemIndex(0);
-    }
-    logic_->Toolbar1_ButtonClick(position);
-}
+void Form1::Toolbar1_ButtonClick(int position) { logic_->Toolbar1_ButtonClick(position); }
 
 int Form1::AddRowPicture(const std::string& key) {
     ImageList1.Add(QIcon(":/ICON_8.svg"), key);
@@ -319,5 +312,10 @@ void Form1::DoEvents() { platform::DoEvents(); }
 void Form1::OpenWithShell(const std::string& path) { platform::OpenWithAssociatedProgram(path); }
 
 void Form1::ShowMessage(const std::string& text) { platform::ShowMessageBox(text, "Parvelio"); }
+
+void Form1::ReleasingDownload(const std::string& key) {
+    if (form2_->Loaded() && form2_->ShownKey() == key) form2_->ClosePopup();
+    mouse_->Handlers().SetLastItemIndex(0);  // the rows below move up
+}
 
 }  // namespace mainwindow::qt

@@ -111,6 +111,7 @@ private:
     void DoEvents() override;
     void OpenWithShell(const std::string& path) override;
     void ShowMessage(const std::string& text) override;
+    void ReleasingDownload(const std::string& key) override;
 
     listview::ListRowStore store_;
     RowStoreList rows_{store_};

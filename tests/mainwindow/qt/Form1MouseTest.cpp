@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ TEST_F(Form1MouseTest, PressesOnTheMarkExpandAndCollapseARunningDownloadAndMovin
     form->Buttons[1]->trigger();  // cancel: the server need not go on
 }
 
-TEST_F(Form1MouseTest, ADoubleClickOpensTheCompleteFile) {
+TEST_F(Form1MouseTest, ADoubleClickOpensTheCompleteFileAndClearingItClosesItsPopup) {
     server.SetHandler(test::ScriptedHttpServer::RangeFile("hola", 4));
     Start("/hola.txt");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Rows().Text(0, 2) == "Completo"; }, 20000));
@@ -112,4 +113,17 @@ TEST_F(Form1MouseTest, ADoubleClickOpensTheCompleteFile) {
     PointAt(text);
     QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, text);
     EXPECT_EQ(opened, std::vector<std::string>{form->Logic().DownloadsFolderPath() + "hola.txt"});
+
+    QTest::mouseMove(Viewport(), QPoint(10, Viewport()->height() - 2));
+    QTest::mouseMove(Viewport(), text);
+    ASSERT_TRUE(form->Popup().Loaded());
+    // Over to the clear button: the download the popup holds is released.
+    QWidget* clear = form->Toolbar1->widgetForAction(form->Buttons[4]);
+    QCursor::setPos(clear->mapToGlobal(clear->rect().center()));
+    QApplication::processEvents();
+    form->Buttons[4]->trigger();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(form->Popup().Loaded());
+    EXPECT_EQ(form->ListMouse().Handlers().LastItemIndex(), 0);
+    QTest::qWait(1200);  // past the popup's wait: nothing reads the released download
 }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -79,6 +80,7 @@ QtListView::QtListView(ListRowStore& store, QWidget* parent)
         syncingHeader_ = true;
         store_.SetColumnWidth(column, width);  // dragged by the user
         syncingHeader_ = false;
+        ElideCaption(column);
         UpdateScrollBars();
         viewport()->update();
     });
@@ -407,9 +409,23 @@ void QtListView::RebuildHeader() {
         item->setTextAlignment((c == 0 ? Qt::AlignLeft : AlignmentOf(column->align)) | Qt::AlignVCenter);
         headerModel_->setHorizontalHeaderItem(c, item);
         header_->resizeSection(c, column->width);
+        ElideCaption(c);
     }
     syncingHeader_ = false;
     UpdateHeaderGeometry();
+}
+
+// The header style cuts a caption wider than its column at its aligned edge
+// ("empo restante"); report views end it in "..." instead.
+void QtListView::ElideCaption(int column) {
+    const ListColumn* source = store_.Column(column);
+    QStandardItem* item = headerModel_->horizontalHeaderItem(column);
+    if (source == nullptr || item == nullptr) return;
+    const int margin = header_->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header_);
+    const int room = header_->sectionSize(column) - 2 * margin;
+    const QString full = ToQString(source->header);
+    item->setText(header_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, room)));
+    item->setToolTip(full);
 }
 
 void QtListView::UpdateHeaderGeometry() {

@@ -152,6 +152,7 @@ private:
     platform::qt::ImageList* ImageListOf(int kind) const;
     QSize ImageSizeOf(int kind) const;  // (0, 0) when the list has none of that kind
     void RebuildHeader();
+    void ElideCaption(int column);
     void UpdateMetrics();
     void UpdateScrollBars();
     void UpdateHeaderGeometry();

@@ -3,6 +3,7 @@
 #include "listview/qt/QtListView.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QImage>
 #include <QPixmap>
 #include <QScrollBar>
@@ -98,7 +99,17 @@ TEST_F(QtListViewTest, HeadersShowTheColumnsWithTheirWidthsAndAlignments) {
     // 96 dots per inch offscreen: 15 twips a pixel, 4000 twips round to 267.
     const int widths[] = {96, 96, 80, 96, 96, 80, 96, 267};
     for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(header->model()->headerData(c, Qt::Horizontal).toString(), kColumns[c].header);
+        // A caption that does not fit its column is shown shortened with "…", whole in its tool tip.
+        const QString full = QString::fromUtf8(kColumns[c].header);
+        const QString shown = header->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(header->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(), full) << c;
+        const int room = header->sectionSize(c) - 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        if (header->fontMetrics().horizontalAdvance(full) <= room) {
+            EXPECT_EQ(shown, full) << c;
+        } else {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)) && full.startsWith(shown.chopped(1))) << c;
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(shown), room) << c;
+        }
         const auto align = header->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
         EXPECT_EQ(align & Qt::AlignHorizontal_Mask, expected[c]) << c;
         EXPECT_EQ(header->sectionSize(c), widths[c]) << c;

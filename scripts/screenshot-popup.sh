@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Takes docs/screenshots/popup.png: the information popup resting over the
+# list during a five-connection download from a private nginx on 127.0.0.1
+# (each range served at its own pace, so the map shows them apart). The
+# popup's transparency shows when xcompmgr is installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh build gui show
+scripts/deps.sh peers
+cmake -S . -B build -G Ninja -DPARVELIO_GUI=ON >/dev/null
+cmake --build build -j "$(nproc)" --target parvelio
+
+work=$(mktemp -d)
+trap 'kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/www" "$work/program"
+chmod 755 "$work" "$work/www"   # nginx workers run unprivileged
+head -c 200000000 /dev/urandom >"$work/www/imagen-disco.iso"
+head -c 20000000 /dev/urandom >"$work/www/fuentes.tar.xz"
+cat >"$work/nginx.conf" <<CONF
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    map \$http_range \$rate {
+        default 3m;
+        "~^bytes=4" 2m;
+        "~^bytes=8" 4m;
+        "~^bytes=12" 2500k;
+        "~^bytes=16" 3500k;
+    }
+    server { listen 127.0.0.1:8089; root $work/www; limit_rate \$rate; }
+}
+CONF
+nginx -c "$work/nginx.conf"
+cp build/parvelio "$work/program/"   # its downloads go beside it, in the scratch folder
+
+cat >"$work/shoot.sh" <<'SHOOT'
+#!/usr/bin/env bash
+set -eu
+if command -v xcompmgr >/dev/null; then xcompmgr & comp=$!; fi
+"$1" & pid=$!
+for _ in $(seq 100); do wid=$(xdotool search --onlyvisible --name Parvelio 2>/dev/null | head -1) && [ -n "$wid" ] && break; sleep 0.1; done
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+bar=$((Y + HEIGHT - 25 - 43))                                  # top of the URL bar
+for url in "$2" "$3"; do
+  xdotool mousemove $((X + 100)) $((bar + 18)) click 1 key ctrl+a type --delay 5 "$url"
+  xdotool mousemove $((X + WIDTH - 71)) $((bar + 18)) click 1  # "Descargar"
+  sleep 0.5
+done
+sleep 4
+for dx in 0 10 20; do                                           # rest on the second row
+  xdotool mousemove $((X + 150 + dx)) $((Y + 86)); sleep 0.3
+done
+sleep 2
+import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$4"
+kill $pid ${comp:-}
+SHOOT
+chmod +x "$work/shoot.sh"
+mkdir -p docs/screenshots
+XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x800x24" \
+  "$work/shoot.sh" "$work/program/parvelio" "http://127.0.0.1:8089/fuentes.tar.xz" \
+  "http://127.0.0.1:8089/imagen-disco.iso" docs/screenshots/popup.png
+echo "docs/screenshots/popup.png"

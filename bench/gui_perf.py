@@ -40,6 +40,8 @@ def main(path, seconds):
         print(f"| {name} | {share:.1f} | {core * share / 100:.2f} |")
     gui = sum(children.get(s, 0.0) for _, s in PARTS[:3])
     print(f"| refresh + map + painting | {gui:.1f} | {core * gui / 100:.2f} |")
+    rest = 100 - gui - children.get(PARTS[-1][1], 0.0)
+    print(f"| the rest (event loops, timers, mouse) | {rest:.1f} | {core * rest / 100:.2f} |")
 
 
 if __name__ == "__main__":

@@ -14,7 +14,8 @@
 #           split between the refresh tick, the painting and the popup's map
 #
 #   bench/gui_refresh.sh           the measurement (about 4 minutes)
-#   bench/gui_refresh.sh --shots   docs/screenshots/list-bars.png and popup.png
+#   bench/gui_refresh.sh --shots   docs/screenshots/list-bars.png: the bars of an
+#                                  expanded five-connection download
 #
 # Environment: N (connections, default 10), SIZE (file, default 400M), RATE
 # (nginx limit_rate per connection, default 1m), SETTLE (seconds from the
@@ -54,11 +55,9 @@ window_of() {
 start_download() {
   local wid=$1 url=$2 n=$3 X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  # The bar starts at 5; a wheel notch moves it one step, up raises the count.
-  local i
-  xdotool mousemove $((X + WIDTH - 23)) $((Y + 21))
-  if [ "$n" -gt 5 ]; then for i in $(seq $((n - 5))); do xdotool click 4; done; fi
-  if [ "$n" -lt 5 ]; then for i in $(seq $((5 - n))); do xdotool click 5; done; fi
+  # A wheel notch moves the bar one step, up raises the count: down to 1 first.
+  xdotool mousemove $((X + WIDTH - 23)) $((Y + 21)) click --repeat 10 --delay 20 5
+  [ "$n" -gt 1 ] && xdotool click --repeat $((n - 1)) --delay 20 4
   xdotool mousemove $((X + 100)) $((Y + HEIGHT - 50)) click 1
   xdotool key ctrl+a type --delay 2 "$url"
   xdotool mousemove $((X + WIDTH - 71)) $((Y + HEIGHT - 50)) click 1
@@ -139,33 +138,26 @@ inside_measure() {
   done
 }
 
+# The list during three downloads: one complete, one expanded into its five
+# connection rows, one running collapsed; the pointer away, so no popup.
 inside_shots() {
-  local url=$1 small=$2 pid wid X Y WIDTH HEIGHT SCREEN WINDOW
-  command -v xcompmgr >/dev/null && { xcompmgr >/dev/null 2>&1 & compositor=$!; }
+  local big=$1 mid=$2 small=$3 pid wid X Y WIDTH HEIGHT SCREEN WINDOW
   rm -rf "$work/program/Descargas"
   "$work/program/parvelio" >"$out/parvelio-shots.log" 2>&1 & pid=$!
   wid=$(window_of "$pid")
   sleep 0.5
-  start_download "$wid" "$small" 3        # complete at once: a green bar
+  start_download "$wid" "$small" 3
   sleep 2
-  start_download "$wid" "$url" 5
+  start_download "$wid" "$big" 5
+  sleep 1
+  start_download "$wid" "$mid" 3
   sleep 12
-  expand_and_rest "$wid" 2 1
-  xdotool mousemove 1200 700             # the pointer leaves: the popup closes
-  sleep 1.5
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$shots/list-bars.png"
-  # Back on the list and resting on the expanded download.
-  xdotool mousemove $((X + 300)) $((Y + HEIGHT - 80))
-  sleep 0.3
-  xdotool mousemove $((X + 230)) "$(row_y 4 "$Y")"
-  sleep 0.2
-  xdotool mousemove $((X + 231)) $(($(row_y 4 "$Y") + 1))
+  xdotool mousemove $((X + 16)) "$(row_y 2 "$Y")" click 1
+  xdotool mousemove 1200 700
   sleep 2.5
-  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$shots/popup.png"
+  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$shots/list-bars.png"
   kill "$pid"
-  [ -n "${compositor:-}" ] && kill "$compositor"
-  true
 }
 
 if [ "${1:-}" = --inside ]; then
@@ -199,13 +191,44 @@ trap cleanup EXIT
 
 # Files on tmpfs, and the downloads too ("Descargas" beside the program).
 mkdir -p "$work/www/limited" "$work/tmp" "$work/program"
-head -c "$SIZE" /dev/urandom >"$work/www/limited/big.bin"
-head -c 3M /dev/urandom >"$work/www/notas.pdf"
-[ $mode = shots ] && mv "$work/www/limited/big.bin" "$work/www/limited/imagen-disco.iso"
 cp "$out/parvelio" "$work/program/"
+if [ $mode = shots ]; then
+  head -c 400M /dev/urandom >"$work/www/limited/imagen-disco.iso"
+  head -c 200M /dev/urandom >"$work/www/limited/fuentes.tar.xz"
+  head -c 3M /dev/urandom >"$work/www/notas.pdf"
+  # Each range at its own pace, so that the connection bars stand apart
+  # (five ranges of 80 MiB start at 0, 80, 160, 240 and 320 MiB).
+  rate='$rate'
+  rates='map $http_range $rate { default 1m; "~^bytes=8" 600k; "~^bytes=16" 2m; "~^bytes=25" 1200k; "~^bytes=33" 3m; }'
+else
+  head -c "$SIZE" /dev/urandom >"$work/www/limited/big.bin"
+  rate=$RATE rates=""
+fi
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-sed -e "s|@DIR@|$work|g" -e "s|@PORT@|$port|g" -e "s|limit_rate 1m;|limit_rate $RATE;|" \
-  "$here/nginx.conf.in" >"$work/nginx.conf"
+cat >"$work/nginx.conf" <<CONF
+# A private nginx: its own prefix, loopback only.
+worker_processes 2;
+pid $work/nginx.pid;
+error_log $work/error.log warn;
+daemon on;
+events { worker_connections 256; }
+http {
+    access_log off;
+    client_body_temp_path $work/tmp;
+    proxy_temp_path $work/tmp;
+    fastcgi_temp_path $work/tmp;
+    uwsgi_temp_path $work/tmp;
+    scgi_temp_path $work/tmp;
+    default_type application/octet-stream;
+    sendfile on;
+    $rates
+    server {
+        listen 127.0.0.1:$port;
+        root $work/www;
+        location /limited/ { limit_rate $rate; }
+    }
+}
+CONF
 nginx -p "$work" -e "$work/error.log" -c "$work/nginx.conf"
 for _ in $(seq 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
@@ -217,8 +240,9 @@ shots=$root/docs/screenshots
 mkdir -p "$shots"
 if [ $mode = shots ]; then
   XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 1280x800x24" \
-    "$0" --inside shots "$work" "$out" "$out/parvelio-get" "$shots" "$base/limited/imagen-disco.iso" "$base/notas.pdf"
-  echo "$shots/list-bars.png $shots/popup.png"
+    "$0" --inside shots "$work" "$out" "$out/parvelio-get" "$shots" \
+    "$base/limited/imagen-disco.iso" "$base/limited/fuentes.tar.xz" "$base/notas.pdf"
+  echo "$shots/list-bars.png"
   exit
 fi
 

@@ -11,7 +11,7 @@ declare -A sets=(
   [build]="build-essential cmake ninja-build libgtest-dev python3 nginx-light"
   [gui]="qt6-base-dev qt6-svg-dev fonts-dejavu-core"
   [peers]="nginx-light"
-  [show]="xvfb xauth x11-utils imagemagick xdotool"
+  [show]="xvfb xauth x11-utils imagemagick xcompmgr xdotool"
   [bench]="nginx-light curl wget aria2 axel time"
 )
 

@@ -121,20 +121,26 @@ void Form1::BuildControls() {
     Label2 = new QLabel(QString::fromUtf8("Número de conexiones:"), PicConteiner2);
     Label2->setGeometry(Px(120), Px(80), Px(1815), Px(255));
     // Our face runs wider than the one the place was measured for: the label
-    // keeps its right end and grows to the left as far as its text needs.
+    // keeps its right end and grows to the left as far as its text needs; when
+    // even the container's left margin is not enough, the container grows to
+    // the left by the rest, so the text box never covers the label's end.
     const int labelWidth = std::max(Label2->width(), Label2->sizeHint().width());
-    Label2->setGeometry(std::max(0, Label2->geometry().right() + 1 - labelWidth), Label2->y(), labelWidth, Label2->height());
+    const int labelRight = Label2->geometry().right() + 1;
+    const int grow = std::max(0, labelWidth - labelRight);
+    PicConteiner2->setGeometry(PicConteiner2->x() - grow, PicConteiner2->y(), PicConteiner2->width() + grow,
+                               PicConteiner2->height());
+    Label2->setGeometry(labelRight + grow - labelWidth, Label2->y(), labelWidth, Label2->height());
     Text1 = new QLineEdit("5", PicConteiner2);
     Text1->setReadOnly(true);
     Text1->setAlignment(Qt::AlignCenter);
-    Text1->setGeometry(Px(1920), 0, Px(855), Px(325));
+    Text1->setGeometry(Px(1920) + grow, 0, Px(855), Px(325));
     // The bar runs 1 (bottom) to 10 (top): its own value is turned round so
     // that the up arrow raises the count.
     VScroll1 = new QScrollBar(Qt::Vertical, PicConteiner2);
     VScroll1->setRange(1, 10);
     VScroll1->setSingleStep(1);
     VScroll1->setPageStep(1);
-    VScroll1->setGeometry(Px(2475), Px(10), Px(285), Px(300));
+    VScroll1->setGeometry(Px(2475) + grow, Px(10), Px(285), Px(300));
     connect(VScroll1, &QScrollBar::valueChanged, this, [this] { Text1->setText(QString::number(ConnectionCount())); });
     SetConnectionCount(5);
     PicConteiner2->raise();

@@ -83,6 +83,10 @@ TEST_F(Form1Test, ControlsCaptionsAndColumns) {
     EXPECT_GT(pause->width(), 32 + fm.horizontalAdvance("Pausar      "));
 
     EXPECT_EQ(form->Label2->text(), QString::fromUtf8("Número de conexiones:"));
+    // The whole caption, colon included, stands left of the text box.
+    EXPECT_GE(form->Label2->width(), form->Label2->sizeHint().width());
+    EXPECT_GE(form->Label2->x(), 0);
+    EXPECT_LE(form->Label2->geometry().right(), form->Text1->x());
     EXPECT_EQ(form->Text1->text(), "5");
     EXPECT_TRUE(form->Text1->isReadOnly());
     EXPECT_EQ(form->Label1->text(), "URL:");
@@ -137,11 +141,14 @@ TEST_F(Form1Test, LayoutFollowsTheWidthAndKeepsTheCountControlAtOrBelow13000) {
     struct Step {
         int w, h, picLeft;
     };
+    // The container is 2950 twips wide, or wider where its label needs more room.
+    const int picWidth = T(form->PicConteiner2->width());
+    EXPECT_GE(picWidth, 2950 - Slack);
     const Step steps[] = {
-        {16000, 6000, 16000 - 2950},  // past 13000: at the right end
-        {12000, 5000, 16000 - 2950},  // narrower: stays where it was
-        {12990, 5000, 16000 - 2950},  // just at or below 13000
-        {14000, 7000, 14000 - 2950},  // wider again: moves
+        {16000, 6000, 16000 - picWidth},  // past 13000: at the right end
+        {12000, 5000, 16000 - picWidth},  // narrower: stays where it was
+        {12990, 5000, 16000 - picWidth},  // just at or below 13000
+        {14000, 7000, 14000 - picWidth},  // wider again: moves
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.w);

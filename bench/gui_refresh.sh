@@ -115,6 +115,7 @@ inside_measure() {
   # xvfb-run gives no handle on its server: find the Xvfb that serves our display.
   xpid=$(pgrep -n -f "^Xvfb $DISPLAY( |$)")
   : >"$out/gui.tsv"
+  rm -f "$out/perf.data"
   for case in $CASES; do
     rm -rf "$work/program/Descargas" "$work/cli-out" && mkdir -p "$work/cli-out"
     echo "gui_refresh: $case" >&2

@@ -283,32 +283,22 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
                                        (status.reason.empty() ? "" : " " + status.reason));
     }
 
-    const auto transferEncoding = FindHeaderField(headerText_, "Transfer-Encoding");
-    chunked_ = transferEncoding && IsChunked(*transferEncoding);
-    std::int64_t contentLength = 0;
-    bodyRemaining_ = -1;
-    if (!chunked_) {
-        if (const auto value = FindHeaderField(headerText_, "Content-Length")) {
-            const auto parsed = ParseContentLength(*value);
-            if (!parsed) throw Failure(ErrBadContentLength, "Bad Content-Length \"" + *value + "\"");
-            contentLength = *parsed;
-            bodyRemaining_ = *parsed;
-        }
-        if (status.code == 204 || status.code == 205) bodyRemaining_ = 0;
-    }
+    const BodyFraming framing = ReadBodyFraming(headerText_);
+    if (framing.fault == BodyFraming::Fault::BadLength)
+        throw Failure(ErrBadContentLength, "Bad Content-Length \"" + framing.value + "\"");
+    if (framing.fault == BodyFraming::Fault::BadCoding)
+        throw Failure(ErrBadResponse, "Unsupported transfer coding \"" + framing.value + "\"");
+    chunked_ = framing.chunked;
+    std::int64_t contentLength = framing.contentLength.value_or(0);
+    bodyRemaining_ = framing.contentLength.value_or(-1);
+    if (!chunked_ && (status.code == 204 || status.code == 205)) bodyRemaining_ = 0;
 
     // A range is written only where the server says it starts.
     const bool ranged = bitesRangeStart_ > 0;
     if (ranged && status.code != 206)
         throw Failure(ErrRangeRefused, "Server did not honour the range request (HTTP " +
                                            std::to_string(status.code) + " instead of 206)");
-    if (status.code == 206) {
-        const std::string value = GetVariableValue(headerText_, "Content-Range");
-        const ContentRange range = ParseContentRange(value);
-        if (!range.ok || range.start != bitesRangeStart_)
-            throw Failure(ErrRangeRefused, "Server sent another range than asked for (Content-Range \"" + value +
-                                               "\", asked from " + std::to_string(bitesRangeStart_) + ")");
-    }
+    if (status.code == 206) contentLength = CheckContentRange(ranged, contentLength);
 
     if (!ranged) fileSize_ = contentLength;
     if (ranged || continuing_) {
@@ -325,6 +315,29 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
     if (listener_) listener_->Starting(*this, fileSize_, headerText_);
     if (!*alive || state_ != StateDownloading) return false;
     return WriteBody(std::string_view(piece_).substr(bodyOffset));
+}
+
+std::int64_t CDownload::CheckContentRange(bool ranged, std::int64_t contentLength) {
+    const std::string value = GetVariableValue(headerText_, "Content-Range");
+    const ContentRange range = ParseContentRange(value);
+    const std::string shown = " (Content-Range \"" + value + "\", asked from " + std::to_string(bitesRangeStart_) + ")";
+    if (!range.ok || range.start != bitesRangeStart_)
+        throw Failure(ErrRangeRefused, "Server sent another range than asked for" + shown);
+    // Unasked, a part is not the file.
+    if (!ranged && range.end + 1 != range.total)
+        throw Failure(ErrRangeRefused, "Server sent a part of the file where the whole was asked for" + shown);
+    // Bytes framed beyond the range's end are not the file's at those offsets.
+    const std::int64_t length = range.end - range.start + 1;
+    if (!chunked_) {
+        if (bodyRemaining_ >= 0 && bodyRemaining_ != length)
+            throw Failure(ErrBadResponse, "Content-Length " + std::to_string(bodyRemaining_) +
+                                              " disagrees with the range sent" + shown);
+        bodyRemaining_ = length;
+    }
+    const std::int64_t wanted = rangeEnd_ != 0 ? rangeEnd_ - bitesRangeStart_ : 0;
+    if (chunked_ && (rangeEnd_ == 0 || length < wanted))
+        throw Failure(ErrBadResponse, "Server sent a chunked range that may run past its end" + shown);
+    return ranged ? contentLength : length;
 }
 
 void CDownload::OpenTargetFile() {

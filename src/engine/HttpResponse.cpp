@@ -76,7 +76,9 @@ StatusLine ParseStatusLine(std::string_view header) {
     return out;
 }
 
-std::optional<std::string> FindHeaderField(std::string_view header, std::string_view name) {
+// Calls found(value) for each field named name, in order, until it returns false.
+template <class Found>
+void ForEachField(std::string_view header, std::string_view name, Found found) {
     name = TrimBlanks(name);
     if (!name.empty() && name.back() == ':') name.remove_suffix(1);
     name = TrimBlanks(name);
@@ -88,10 +90,28 @@ std::optional<std::string> FindHeaderField(std::string_view header, std::string_
         std::string_view line = header.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start);
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        if (EqualsNoCase(TrimBlanks(line.substr(0, colon)), name))
-            return std::string(TrimBlanks(line.substr(colon + 1)));
+        if (EqualsNoCase(TrimBlanks(line.substr(0, colon)), name) && !found(TrimBlanks(line.substr(colon + 1)))) return;
     }
-    return std::nullopt;
+}
+
+// Calls each(item) for the trimmed items of a comma-separated value.
+template <class Each>
+void ForEachListItem(std::string_view value, Each each) {
+    for (;;) {
+        const std::size_t comma = value.find(',');
+        each(TrimBlanks(value.substr(0, comma)));
+        if (comma == std::string_view::npos) return;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+std::optional<std::string> FindHeaderField(std::string_view header, std::string_view name) {
+    std::optional<std::string> out;
+    ForEachField(header, name, [&](std::string_view value) {
+        out = std::string(value);
+        return false;
+    });
+    return out;
 }
 
 std::string GetVariableValue(std::string_view strHeader, std::string_view strVariable) {
@@ -121,6 +141,7 @@ ContentRange ParseContentRange(std::string_view value) {
     out.ok = true;
     out.start = *start;
     out.end = *end;
+    if (total != "*") out.total = *ParseDecimal(total);
     return out;
 }
 
@@ -129,6 +150,37 @@ bool IsChunked(std::string_view transferEncoding) {
     const std::size_t comma = value.rfind(',');
     if (comma != std::string_view::npos) value = TrimBlanks(value.substr(comma + 1));
     return EqualsNoCase(value, "chunked");
+}
+
+BodyFraming ReadBodyFraming(std::string_view header) {
+    BodyFraming out;
+    ForEachField(header, "Transfer-Encoding", [&](std::string_view value) {
+        ForEachListItem(value, [&](std::string_view coding) {
+            if (EqualsNoCase(coding, "chunked")) {
+                out.chunked = true;
+            } else if (!coding.empty() && !EqualsNoCase(coding, "identity")) {
+                out.fault = BodyFraming::Fault::BadCoding;
+                out.value = std::string(value);
+            }
+        });
+        return out.fault == BodyFraming::Fault::None;
+    });
+    if (out.fault != BodyFraming::Fault::None || out.chunked) return out;
+    // Repeated lengths are accepted only when they all agree.
+    ForEachField(header, "Content-Length", [&](std::string_view value) {
+        ForEachListItem(value, [&](std::string_view item) {
+            const auto length = ParseDecimal(item);
+            if (!length || (out.contentLength && *out.contentLength != *length)) {
+                out.fault = BodyFraming::Fault::BadLength;
+                out.value = std::string(value);
+            } else {
+                out.contentLength = length;
+            }
+        });
+        return out.fault == BodyFraming::Fault::None;
+    });
+    if (out.fault != BodyFraming::Fault::None) out.contentLength.reset();
+    return out;
 }
 
 }  // namespace engine

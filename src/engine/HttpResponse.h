@@ -48,10 +48,22 @@ struct ContentRange {
     bool ok = false;
     std::int64_t start = 0;
     std::int64_t end = 0;
+    std::int64_t total = -1;  // -1 for "*"
 };
 ContentRange ParseContentRange(std::string_view value);
 
 // Whether the last transfer coding of a Transfer-Encoding value is chunked.
 bool IsChunked(std::string_view transferEncoding);
+
+// How a response says its body ends, from all its Content-Length and
+// Transfer-Encoding fields. Lengths that disagree, or a coding other than
+// chunked, leave no way to tell which bytes are the file's.
+struct BodyFraming {
+    enum class Fault { None, BadLength, BadCoding } fault = Fault::None;
+    std::string value;  // the offending field value
+    bool chunked = false;
+    std::optional<std::int64_t> contentLength;  // when not chunked
+};
+BodyFraming ReadBodyFraming(std::string_view header);
 
 }  // namespace engine

@@ -1,0 +1,127 @@
+// Responses whose parts disagree with each other or with the request: a
+// connection must never end complete with bytes that may not be the file's.
+#include "engine/CDownload.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/EngineErrors.h"
+#include "engine/EngineTestSupport.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+
+using namespace engine;
+using namespace enginetest;
+using namespace std::chrono_literals;
+using test::HttpResponse;
+using test::Script;
+using test::TestBytes;
+
+namespace {
+
+struct Outcome {
+    std::int32_t state = 0;
+    std::int32_t error = 0;
+    std::string file;
+    bool exists = false;
+};
+
+// Fetches path as a first connection would (no range) and sends it response.
+Outcome FetchWhole(test::ScriptedHttpServer& server, const std::string& response) {
+    test::TempFolder folder;
+    Recorder rec;
+    CDownload d;
+    d.SetListener(&rec);
+    server.Enqueue(Script().Send(response).WaitForClient());
+    d.Download(server.Url("/f.bin"), folder.path());
+    Outcome out;
+    if (!RunUntil([&] { return Ended(d.State()); })) return out;
+    d.CloseFile();
+    out.state = d.State();
+    out.error = rec.errorNumber;
+    out.file = folder.Read("f.bin", &out.exists);
+    return out;
+}
+
+}  // namespace
+
+TEST(HostileResponse, AmbiguousOrPartialWholeFileResponsesFail) {
+    test::ScriptedHttpServer server;
+    const std::string body = TestBytes(200);
+    struct Case {
+        const char* what;
+        std::string response;
+        std::int32_t error;
+    } cases[] = {
+        // No range was asked for: a 206 that does not cover the whole file
+        // is a piece of it, not the file.
+        {"206 for a part, unasked", HttpResponse("206 Partial Content",
+                                                 "Content-Range: bytes 0-99/200\r\nContent-Length: 100\r\n",
+                                                 body.substr(0, 100)),
+         ErrRangeRefused},
+        {"206 of unknown total, unasked", HttpResponse("206 Partial Content",
+                                                       "Content-Range: bytes 0-99/*\r\nContent-Length: 100\r\n",
+                                                       body.substr(0, 100)),
+         ErrRangeRefused},
+        // Two lengths that disagree: which part of the body is the file
+        // cannot be told.
+        {"two lengths", HttpResponse("200 OK", "Content-Length: 100\r\nContent-Length: 200\r\n", body),
+         ErrBadContentLength},
+        {"a list of lengths that disagree", HttpResponse("200 OK", "Content-Length: 100, 200\r\n", body),
+         ErrBadContentLength},
+        // A coding we cannot undo would be saved as if it were the file.
+        {"unknown transfer coding", HttpResponse("200 OK", "Transfer-Encoding: gzip\r\n", body),
+         ErrBadResponse},
+        {"chunked over an unknown coding",
+         HttpResponse("200 OK", "Transfer-Encoding: gzip, chunked\r\n", "5\r\nabcde\r\n0\r\n\r\n"), ErrBadResponse},
+        {"codings in two fields",
+         HttpResponse("200 OK", "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", "5\r\nabcde\r\n0\r\n\r\n"),
+         ErrBadResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome out = FetchWhole(server, c.response);
+        EXPECT_EQ(out.state, StateError);
+        EXPECT_EQ(out.error, c.error);
+    }
+}
+
+TEST(HostileResponse, ConsistentVariantsStillComplete) {
+    test::ScriptedHttpServer server;
+    const std::string body = TestBytes(200);
+    const std::string cases[] = {
+        HttpResponse("206 Partial Content", "Content-Range: bytes 0-199/200\r\nContent-Length: 200\r\n", body),
+        HttpResponse("200 OK", "Content-Length: 200\r\nContent-Length: 200\r\n", body),
+        HttpResponse("200 OK", "Content-Length: 200, 200\r\n", body),
+        HttpResponse("200 OK", "Transfer-Encoding: identity\r\nContent-Length: 200\r\n", body),
+    };
+    for (const std::string& response : cases) {
+        SCOPED_TRACE(response.substr(0, 80));
+        const Outcome out = FetchWhole(server, response);
+        EXPECT_EQ(out.state, StateComplete);
+        EXPECT_EQ(out.file, body);
+    }
+}
+
+TEST(HostileResponse, RangeBodyLongerThanItsContentRangeIsNotWritten) {
+    // The server says it sends bytes 5-9 but frames 10 bytes: what follows
+    // byte 9 is not the file's byte 10 onward.
+    test::ScriptedHttpServer server;
+    test::TempFolder folder;
+    const platform::files::FileHandle h = platform::files::CreateNew(folder.path() + "target");
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(platform::files::WriteAt(h, "AAAAAAAAAAAAAAAAAAAA", 20, 0));
+    Recorder rec;
+    CDownload d;
+    d.SetListener(&rec);
+    d.SetFileHandler(h);
+    d.Init();
+    server.Enqueue(Script()
+                       .Send(HttpResponse("206 Partial Content", "Content-Range: bytes 5-9/20\r\nContent-Length: 10\r\n",
+                                          "56789XXXXX"))
+                       .WaitForClient());
+    d.Download(server.Url("/t"), std::nullopt, 5, 15);
+    ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+    platform::files::Close(h);
+    EXPECT_EQ(d.State(), StateError);
+    EXPECT_EQ(folder.Read("target").substr(10), "AAAAAAAAAA");
+}

@@ -125,3 +125,34 @@ TEST(HostileResponse, RangeBodyLongerThanItsContentRangeIsNotWritten) {
     EXPECT_EQ(d.State(), StateError);
     EXPECT_EQ(folder.Read("target").substr(10), "AAAAAAAAAA");
 }
+
+TEST(HostileResponse, ResetMidBodyIsAFailureWhateverTheFraming) {
+    // Also a body that only the close ends: a reset is not that close.
+    test::ScriptedHttpServer server;
+    const std::string body = TestBytes(3000);
+    const std::string chunk = "BB8\r\n" + body.substr(0, 3000) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string headers, sent;
+    } cases[] = {
+        {"length", "Content-Length: 6000\r\n", body},
+        {"chunked", "Transfer-Encoding: chunked\r\n", chunk},
+        {"until the close", "", body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        Recorder rec;
+        CDownload d;
+        d.SetListener(&rec);
+        server.Enqueue(Script().Send(HttpResponse("200 OK", c.headers)).Send(c.sent).Pause(50ms).Reset());
+        d.Download(server.Url("/r.bin"), folder.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        EXPECT_EQ(d.State(), StateError);
+        EXPECT_EQ(rec.completed, 0);
+        EXPECT_EQ(rec.errorNumber, 10054);  // reset by peer
+        d.CloseFile();
+        const std::string written = folder.Read("r.bin");
+        EXPECT_EQ(written, body.substr(0, written.size()));
+    }
+}

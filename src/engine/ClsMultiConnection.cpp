@@ -1,7 +1,9 @@
 #include "engine/ClsMultiConnection.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "engine/HttpResponse.h"
 #include "engine/RangeSplit.h"
 
 namespace engine {
@@ -29,6 +31,14 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
 }
 
 void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, const std::string& Header) {
+    // Every header after the split must describe the file that was split;
+    // the throw fails that connection before it writes a byte.
+    if (aceptBytesRange_) {
+        const std::optional<std::int64_t> size = FullSizeOf(Header);
+        if (size && *size != totalSize_)
+            throw std::runtime_error("The file changed on the server: it has " + std::to_string(*size) +
+                                     " bytes now, " + std::to_string(totalSize_) + " when the download began");
+    }
     if (&sender == ClsDownload()) ClsDownload_Starting(FileSize, Header);
 }
 

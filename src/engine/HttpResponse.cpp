@@ -183,4 +183,15 @@ BodyFraming ReadBodyFraming(std::string_view header) {
     return out;
 }
 
+std::optional<std::int64_t> FullSizeOf(std::string_view header) {
+    if (ParseStatusLine(header).code == 206) {
+        const ContentRange range = ParseContentRange(GetVariableValue(header, "Content-Range"));
+        if (!range.ok || range.total < 0) return std::nullopt;
+        return range.total;
+    }
+    const BodyFraming framing = ReadBodyFraming(header);
+    if (framing.chunked) return std::nullopt;
+    return framing.contentLength;
+}
+
 }  // namespace engine

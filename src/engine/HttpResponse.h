@@ -66,4 +66,9 @@ struct BodyFraming {
 };
 BodyFraming ReadBodyFraming(std::string_view header);
 
+// The size of the whole file a successful response speaks of: the total of
+// a 206's Content-Range, or the Content-Length of any other; nullopt when it
+// does not say.
+std::optional<std::int64_t> FullSizeOf(std::string_view header);
+
 }  // namespace engine

@@ -370,3 +370,28 @@ TEST_F(ClsMultiConnectionTest, ResumeLeavesRunningConnectionsAlone) {
     download.CloseFile();
     EXPECT_EQ(folder.Read("run.bin"), content);
 }
+
+TEST_F(ClsMultiConnectionTest, RangesOfAnotherVersionOfTheFileAreNotWritten) {
+    // The file changed on the server after the first header: its ranges
+    // belong to another file and must not be spliced into this one.
+    const std::string before = TestBytes(30000, 21);
+    const std::string after = TestBytes(40000, 22);
+    auto changed = ScriptedHttpServer::RangeFile(after, 4096);
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end)) return changed(request);
+        return Script()
+            .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: 30000\r\n"))
+            .SendInPieces(before, 4096, 0ms);
+    });
+    Start("/changed.bin", 3);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(download.State(), StateError);
+    EXPECT_NE(download.LastErrorDescription().find("changed"), std::string::npos) << download.LastErrorDescription();
+    for (std::size_t i = 1; i < download.CollDownload().size(); ++i) {
+        EXPECT_EQ(download.CollDownload()[i]->State(), StateError);
+        EXPECT_EQ(download.CollDownload()[i]->BitsDownload(), 0);
+    }
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("changed.bin"), before.substr(0, 10000));
+}

@@ -126,7 +126,11 @@ void ClsMultiConnection::ResumeDownLoad() {
         CDownload& c = *collDownload_[i];
         if (!stopped(c)) continue;
         if (i == 0) {
-            if (c.FilePos() < rangeSize_) {
+            if (c.FileName().empty() && c.FileHandler() == 0) {
+                // Stopped before its header: nothing named, opened or split
+                // yet, so the download starts again as it first did.
+                c.Download(url);
+            } else if (c.FilePos() < rangeSize_) {
                 resuming_ = true;
                 c.Download(url, std::nullopt, c.FilePos(), rangeSize_);
             }

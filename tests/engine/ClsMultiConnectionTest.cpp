@@ -395,3 +395,22 @@ TEST_F(ClsMultiConnectionTest, RangesOfAnotherVersionOfTheFileAreNotWritten) {
     download.CloseFile();
     EXPECT_EQ(folder.Read("changed.bin"), before.substr(0, 10000));
 }
+
+TEST_F(ClsMultiConnectionTest, PausedBeforeTheFirstHeaderResumesAFreshRequest) {
+    // Nothing was named, opened or split yet: a resume that restarted
+    // nothing would leave the download paused for good.
+    const std::string content = TestBytes(30000, 23);
+    server.Enqueue(Script().Send("HTTP/1.1 200 OK\r\nAccept-Ra").WaitForClient());
+    server.SetHandler(ScriptedHttpServer::RangeFile(content, 4096));
+    Start("/early.bin", 3);
+    ASSERT_TRUE(RunUntil([&] { return download.State() == StateDownloading; }));
+    download.Pause();
+    EXPECT_EQ(download.State(), StatePaused);
+    download.ResumeDownLoad();
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_EQ(download.CollDownload().size(), 3u);  // split at the header that came
+    download.CloseFile();
+    EXPECT_EQ(folder.List(), "early.bin");
+    EXPECT_EQ(folder.Read("early.bin"), content);
+}

@@ -144,11 +144,14 @@ void ClsMultiConnection::Cancel() {
     for (const auto& c : collDownload_) c->Cancel();
     CDownload* first = ClsDownload();
     if (!first) return;
-    const std::string name = first->FileName();
-    const std::string path = first->Destination() + name;
+    const std::string path = first->Destination() + first->FileName();
+    // Only the file we still hold is ours to delete: before the first header
+    // there is none, after a cancel it is gone, and a file that has taken
+    // its name since belongs to someone else.
+    const platform::files::FileHandle held = first->FileHandler();
+    const bool ours = held != 0 && !first->FileName().empty() && platform::files::IsFileAt(held, path);
+    if (ours) platform::files::DeleteFile(path);
     CloseFile();
-    // Before the first header there is no file of ours: touch nothing.
-    if (!name.empty() && platform::files::FileExists(path)) platform::files::DeleteFile(path);
 }
 
 void ClsMultiConnection::CloseFile() {

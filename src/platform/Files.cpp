@@ -125,6 +125,13 @@ bool FolderExists(const std::string& path) { return IsMode(path, S_IFDIR); }
 
 bool DeleteFile(const std::string& path) { return FileExists(path) && unlink(path.c_str()) == 0; }
 
+bool IsFileAt(FileHandle file, const std::string& path) {
+    const int fd = Descriptor(file);
+    struct stat open {}, named {};
+    if (fd < 0 || fstat(fd, &open) != 0 || lstat(path.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool CreateFolder(const std::string& path) {
     if (path.empty()) return false;
     if (mkdir(path.c_str(), 0777) == 0) return true;

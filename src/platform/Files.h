@@ -23,6 +23,9 @@ bool IsOpen(FileHandle file);
 bool FileExists(const std::string& path);    // a regular file (not a folder)
 bool FolderExists(const std::string& path);
 bool DeleteFile(const std::string& path);    // regular files only
+// Whether path names the very file open under the handle (same device and
+// inode), not merely a file of that name.
+bool IsFileAt(FileHandle file, const std::string& path);
 bool CreateFolder(const std::string& path);  // the last level only; true when it exists afterwards
 bool FolderIsWritable(const std::string& path);
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <unistd.h>
+
 #include "engine/EngineErrors.h"
 #include "engine/EngineTestSupport.h"
 #include "support/ScriptedHttpServer.h"
@@ -413,4 +415,30 @@ TEST_F(ClsMultiConnectionTest, PausedBeforeTheFirstHeaderResumesAFreshRequest) {
     download.CloseFile();
     EXPECT_EQ(folder.List(), "early.bin");
     EXPECT_EQ(folder.Read("early.bin"), content);
+}
+
+TEST_F(ClsMultiConnectionTest, CancelDeletesOnlyTheFileItStillHolds) {
+    // The name is the download's only while it holds the file: once it has
+    // cancelled, or once someone else's file took that name, a cancel
+    // deletes nothing.
+    for (bool replacedWhileRunning : {false, true}) {
+        SCOPED_TRACE(replacedWhileRunning);
+        test::TempFolder f;
+        ClsMultiConnection d;
+        server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 100000\r\n", TestBytes(5000))).WaitForClient());
+        d.SetNumOfConnections(1);
+        d.Download(server.Url("/taken.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return d.BitsDownload() == 5000; }));
+        if (replacedWhileRunning) {
+            ASSERT_EQ(::unlink((f.path() + "taken.bin").c_str()), 0);
+            f.Write("taken.bin", "someone else's");
+        } else {
+            d.Cancel();
+            EXPECT_EQ(f.List(), "");
+            f.Write("taken.bin", "someone else's");  // a later download took the free name
+        }
+        d.Cancel();
+        EXPECT_EQ(d.State(), StateCancelled);
+        EXPECT_EQ(f.Read("taken.bin"), "someone else's");
+    }
 }

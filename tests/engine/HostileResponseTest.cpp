@@ -156,3 +156,31 @@ TEST(HostileResponse, ResetMidBodyIsAFailureWhateverTheFraming) {
         EXPECT_EQ(written, body.substr(0, written.size()));
     }
 }
+
+TEST(HostileResponse, EveryCutOfAResponseGivesTheSameFile) {
+    // The whole response, header included, arrives in two pieces cut at
+    // every byte; whatever follows the body's end is not the file's.
+    test::ScriptedHttpServer server;
+    const std::string payload = "0123456789abcdefghij";
+    const std::string responses[] = {
+        HttpResponse("200 OK", "Transfer-Encoding: chunked\r\n",
+                     "7;x=y\r\n0123456\r\nD\r\n789abcdefghij\r\n0\r\nT: 1\r\n\r\nJUNK"),
+        HttpResponse("200 OK", "Content-Length: 20\r\n", payload + "JUNK"),
+        "HTTP/1.1 100 Continue\r\n\r\n" + HttpResponse("200 OK", "Content-Length: 20\r\n", payload),
+    };
+    for (const std::string& response : responses) {
+        for (std::size_t cut = 1; cut < response.size(); ++cut) {
+            SCOPED_TRACE(response.substr(0, 40) + " cut at " + std::to_string(cut));
+            test::TempFolder folder;
+            Recorder rec;
+            CDownload d;
+            d.SetListener(&rec);
+            server.Enqueue(Script().Send(response.substr(0, cut)).Pause(2ms).Send(response.substr(cut)).WaitForClient());
+            d.Download(server.Url("/cut.txt"), folder.path());
+            ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+            ASSERT_EQ(d.State(), StateComplete) << rec.errorDescription;
+            d.CloseFile();
+            ASSERT_EQ(folder.Read("cut.txt"), payload);
+        }
+    }
+}

@@ -23,6 +23,8 @@ constexpr const char* kUserAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSI
 // Numbered names tried before giving up on a folder.
 constexpr int kMaxNameAttempts = 100000;
 
+int stallTimeoutSeconds = 60;
+
 }  // namespace
 
 // A failing step: unwinds to the handler, which ends the connection in 7.
@@ -35,7 +37,21 @@ public:
     std::string description;
 };
 
-CDownload::CDownload() = default;
+CDownload::CDownload() : stallTimer_([this] { StallTick(); }) { stallTimer_.SetInterval(1000); }
+
+void CDownload::SetStallTimeout(int seconds) { stallTimeoutSeconds = seconds; }
+int CDownload::StallTimeout() { return stallTimeoutSeconds; }
+
+void CDownload::StallTick() {
+    const bool underWay = state_ == StateConnecting || state_ == StateConnected || state_ == StateDownloading;
+    if (!underWay || !cmSocket) {
+        stallTimer_.SetEnabled(false);
+        return;
+    }
+    if (++silentSeconds_ < stallTimeoutSeconds) return;
+    stallTimer_.SetEnabled(false);
+    Fail(ErrStalled, "No data from the server for " + std::to_string(stallTimeoutSeconds) + " seconds");
+}
 
 CDownload::~CDownload() {
     *alive_ = false;
@@ -161,6 +177,8 @@ void CDownload::StartRequest() {
     if (url.scheme != "http")
         throw Failure(ErrUnsupportedScheme, "Unsupported protocol \"" + url.scheme + "\": only http is supported");
     state_ = StateConnecting;
+    silentSeconds_ = 0;
+    stallTimer_.SetEnabled(true);
     const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
     const bool viaProxy = accessType_ != 0;
     // GCC's sanitizer build wrongly sees the string alternative of the port
@@ -176,6 +194,7 @@ void CDownload::Connect() {
     if (!socket) return;
     const auto alive = alive_;
     try {
+        silentSeconds_ = 0;
         state_ = StateConnected;
         const ParsedUrl url = ParseUrl(url_);
         std::string request;
@@ -210,6 +229,7 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
     if (!socket) return;
     const auto alive = alive_;
     try {
+        silentSeconds_ = 0;
         // The socket swaps its buffer with ours: no copy, no allocation.
         piece_.clear();
         sockets::DataValue data = sockets::DataValue::ByteArray(std::move(piece_));

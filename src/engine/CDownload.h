@@ -15,6 +15,7 @@
 #include "engine/DownloadState.h"
 #include "engine/HttpResponse.h"
 #include "platform/Files.h"
+#include "platform/Timer.h"
 #include "sockets/CSocketMaster.h"
 #include "sockets/CSocketMasterEvents.h"
 
@@ -102,6 +103,12 @@ public:
     // any case (a closed handle may be reused by another file).
     void CloseFile();
 
+    // A connection that hears nothing from its server for this long while
+    // connecting, connected or downloading fails (ErrStalled), so a silent
+    // server never leaves a download waiting for ever. 60 s; tests shorten it.
+    static void SetStallTimeout(int seconds);
+    static int StallTimeout();
+
 private:
     // Socket events.
     void Connect() override;
@@ -163,6 +170,9 @@ private:
     std::int64_t writtenThisPiece_ = 0;
 
     std::string piece_;  // receive buffer, reused for every piece
+    void StallTick();
+    platform::Timer stallTimer_;  // runs while a request is under way
+    int silentSeconds_ = 0;       // whole seconds since the server was last heard
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
     CDownloadEvents* listener_ = nullptr;

@@ -352,11 +352,14 @@ void AfterReceive(Socket s, long n, std::size_t length, bool peek, int err) {
         return;
     }
     if (n < 0) {
-        if (err == ECONNRESET || err == ECONNABORTED) {
+        if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) {
+            if (err != EINTR && r.peerClosed) PostClose(s, r);
+        } else {
+            // A failed receive consumes the socket's error (a reset, a timeout,
+            // an unreachable host): the close carries it, or it would read as
+            // an orderly end and a body cut short could pass for complete.
             r.peerClosed = true;
             if (r.closeError == 0) r.closeError = SocketErrorFromErrno(err);
-            PostClose(s, r);
-        } else if ((err == EAGAIN || err == EWOULDBLOCK) && r.peerClosed) {
             PostClose(s, r);
         }
         return;

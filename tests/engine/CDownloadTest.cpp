@@ -630,3 +630,37 @@ TEST_F(CDownloadTest, OpenRangeStopsAtTheAnnouncedLength) {
     EXPECT_EQ(folder.Read("target"), "AAAAA56789");
     EXPECT_TRUE(RunUntil([&] { return server.ClientClosures() == 1; }, 5s));
 }
+
+// A server that accepts and then says nothing, before or in the middle of the
+// body, must not leave the download waiting for ever.
+TEST_F(CDownloadTest, SilentServerFailsAfterTheStallTimeout) {
+    const int saved = CDownload::StallTimeout();
+    CDownload::SetStallTimeout(1);
+    const std::string body(5000, 'x');
+    struct Case {
+        const char* name;
+        Script script;
+        std::int64_t written;
+    };
+    const Case cases[] = {
+        {"no answer", Script().WaitForClient(), 0},
+        {"stalls mid-body",
+         Script().Send(HttpResponse("200 OK", "Content-Length: 10000\r\n") + body).WaitForClient(), 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder f;
+        Recorder r;
+        CDownload d;
+        d.SetListener(&r);
+        server.Enqueue(c.script);
+        d.Download(server.Url("/silent.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }, 10s));
+        EXPECT_EQ(d.State(), StateError);
+        EXPECT_EQ(r.errorNumber, ErrStalled);
+        EXPECT_EQ(r.errorDescription, "No data from the server for 1 seconds");
+        EXPECT_EQ(d.BitsDownload(), c.written);
+        EXPECT_EQ(r.completed, 0);
+    }
+    CDownload::SetStallTimeout(saved);
+}

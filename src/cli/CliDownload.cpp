@@ -21,7 +21,7 @@ constexpr int kWatchMilliseconds = 10;
 
 }  // namespace
 
-std::string DownloadsFolder(const std::string& dir) {
+std::string AbsoluteDownloadsFolder(const std::string& dir) {
     std::string folder = dir;
     if (folder.empty() || folder.front() != '/') {
         std::error_code error;
@@ -40,7 +40,7 @@ CliDownload::CliDownload(const CliOptions& options, Streams streams, std::functi
 CliDownload::~CliDownload() = default;
 
 int CliDownload::Run() {
-    const std::string folder = DownloadsFolder(options_.folder);
+    const std::string folder = AbsoluteDownloadsFolder(options_.folder);
     const std::string folderPath = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
     errno = 0;
     if (!platform::files::CreateFolder(folderPath)) {

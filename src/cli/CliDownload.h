@@ -20,7 +20,7 @@ namespace platform { class Timer; }
 inline constexpr int kResumeDelays[] = {1, 2, 4};
 
 // The absolute downloads folder for DIR, ending in "/".
-std::string DownloadsFolder(const std::string& dir);
+std::string AbsoluteDownloadsFolder(const std::string& dir);
 
 class CliDownload {
 public:

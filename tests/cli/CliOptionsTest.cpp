@@ -64,10 +64,10 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason) {
 
 TEST(CliOptions, DownloadsFolderIsAbsoluteWithOneTrailingSlash) {
     const std::string cwd = std::filesystem::current_path().string();
-    EXPECT_EQ(DownloadsFolder("Descargas"), cwd + "/Descargas/");
-    EXPECT_EQ(DownloadsFolder("a/b//"), cwd + "/a/b/");
-    EXPECT_EQ(DownloadsFolder("/srv/files/"), "/srv/files/");
-    EXPECT_EQ(DownloadsFolder("/"), "/");
+    EXPECT_EQ(AbsoluteDownloadsFolder("Descargas"), cwd + "/Descargas/");
+    EXPECT_EQ(AbsoluteDownloadsFolder("a/b//"), cwd + "/a/b/");
+    EXPECT_EQ(AbsoluteDownloadsFolder("/srv/files/"), "/srv/files/");
+    EXPECT_EQ(AbsoluteDownloadsFolder("/"), "/");
 }
 
 }  // namespace

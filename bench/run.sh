@@ -3,12 +3,15 @@
 # a private nginx on 127.0.0.1, in one run on one machine.
 #
 #   bench/run.sh              full run (about 15 minutes)
-#   bench/run.sh --quick      N = 1 5 10, one repetition, no rate-limited case
+#   bench/run.sh --quick      N = 1 5 10 (NS_QUICK), one repetition (REPEAT_QUICK),
+#                             no rate-limited case
 #
 # Environment: NS (connection counts, default "1 2 3 4 5 6 7 8 9 10"), REPEAT
 # (runs per unlimited cell, the median is kept; default 3), EXT4_DIR (a folder
 # on ext4 for the disk case; default build-bench/out in the source tree),
-# TOOLS (default "parvelio-get curl wget aria2c axel").
+# TOOLS (default "parvelio-get curl wget aria2c axel"), PARVELIO_GET (a
+# parvelio-get to measure instead of building one), PARVELIO_GET_ALT (a second
+# build measured beside it as the tool "parvelio-get-alt", for trying a change).
 # Results: build-bench/results.tsv (every run) and build-bench/results.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,14 +22,17 @@ quick=0
 NS=${NS:-"1 2 3 4 5 6 7 8 9 10"}
 REPEAT=${REPEAT:-3}
 TOOLS=${TOOLS:-"parvelio-get curl wget aria2c axel"}
-if [ $quick = 1 ]; then NS=${NS_QUICK:-"1 5 10"}; REPEAT=1; fi
+[ -n "${PARVELIO_GET_ALT:-}" ] && TOOLS="$TOOLS parvelio-get-alt"
+if [ $quick = 1 ]; then NS=${NS_QUICK:-"1 5 10"}; REPEAT=${REPEAT_QUICK:-1}; fi
 
 "$root/scripts/deps.sh" build bench
 
 bench_build=$root/build-bench
 cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DPARVELIO_GUI=OFF -DPARVELIO_TESTS=OFF >/dev/null
-if cmake --build "$bench_build" --target parvelio-get >/dev/null 2>&1; then
+if [ -n "${PARVELIO_GET:-}" ]; then
+  parvelio_get=$PARVELIO_GET
+elif cmake --build "$bench_build" --target parvelio-get >/dev/null 2>&1; then
   parvelio_get=$bench_build/parvelio-get
 else
   echo "bench: parvelio-get does not build yet; measuring the peers only" >&2
@@ -70,6 +76,7 @@ base=http://127.0.0.1:$port
 head -c 4G /dev/zero >"$work/tmpfs-out/warm" && rm -f "$work/tmpfs-out/warm"
 curl -s -o /dev/null "$base/big.bin"
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 results=$bench_build/results.tsv
 : >"$results"
 
@@ -78,6 +85,7 @@ fetch() {
   local tool=$1 n=$2 dir=$3 url=$4 name=$5
   case $tool in
     parvelio-get) cmd=("$parvelio_get" -q -n "$n" -d "$dir" "$url") ;;
+    parvelio-get-alt) cmd=("$PARVELIO_GET_ALT" -q -n "$n" -d "$dir" "$url") ;;
     curl) cmd=(curl -sS --fail -o "$dir/$name" "$url") ;;
     wget) cmd=(wget -q -O "$dir/$name" "$url") ;;
     aria2c) cmd=(aria2c -q -x "$n" -s "$n" -k 1M --file-allocation=none
@@ -108,15 +116,20 @@ one() {
   rm -f "$dir/$name"*
 }
 
-# sweep CASE DIR PATH REPEAT NS
+# sweep CASE DIR PATH REPEAT NS: every tool and N once per repetition, so
+# that a change in the machine's load falls on all of them alike.
 sweep() {
   local case=$1 dir=$2 path=$3 repeat=$4 ns=$5
   echo "bench: $case" >&2
-  for tool in $TOOLS; do
-    local tool_ns=$ns
-    single "$tool" && tool_ns=1
-    for n in $tool_ns; do
-      for rep in $(seq "$repeat"); do one "$case" "$tool" "$n" "$rep" "$dir" "$path"; done
+  for rep in $(seq "$repeat"); do
+    for n in $ns; do
+      for tool in $TOOLS; do
+        if single "$tool"; then
+          [ "$n" = "${ns%% *}" ] && one "$case" "$tool" 1 "$rep" "$dir" "$path"
+        else
+          one "$case" "$tool" "$n" "$rep" "$dir" "$path"
+        fi
+      done
     done
   done
 }
@@ -130,6 +143,7 @@ rm -f "$results.tmp"
 {
   echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB RAM, kernel $(uname -r)"
   echo "Peers: $(curl --version | head -1 | cut -d' ' -f1-2), $(wget --version | head -1 | cut -d' ' -f1-3), $(aria2c --version | head -1), $(axel --version | head -1 | cut -d' ' -f1-2), $(nginx -v 2>&1 | cut -d' ' -f3)"
+  echo "Load average before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "Command: bench/run.sh $* (NS=\"$NS\" REPEAT=$REPEAT), $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo
   python3 "$here/table.py" "$results"

@@ -5,7 +5,7 @@ import re
 import statistics
 import sys
 
-TOOLS = ["parvelio-get", "curl", "wget", "aria2c", "axel"]
+TOOLS = ["parvelio-get", "parvelio-get-alt", "curl", "wget", "aria2c", "axel"]
 SINGLE = {"curl", "wget"}
 
 
@@ -45,8 +45,8 @@ def main(path):
         else:
             print("Wall s / CPU (user+sys) s / peak RSS MiB; median of the repetitions.\n")
         head = ["N"] + tools
-        if curl and "parvelio-get" in tools and not limited:
-            head += ["parvelio-get / curl: wall, CPU"]
+        ours = [t for t in tools if t.startswith("parvelio-get")] if curl and not limited else []
+        head += [f"{t} / curl: wall, CPU" for t in ours]
         print("| " + " | ".join(head) + " |")
         print("|" + "---|" * len(head))
         for n in ns:
@@ -62,8 +62,8 @@ def main(path):
                     row.append(f"{size / m[0]:.2f} (x{one[0] / m[0]:.1f})" + bad if one else f"{size / m[0]:.2f}" + bad)
                 else:
                     row.append(f"{m[0]:.2f} / {m[1]:.2f} / {m[2] / 1024:.1f}" + bad)
-            if len(head) > len(tools) + 1:
-                p = med(case, "parvelio-get", n)
+            for t in ours:
+                p = med(case, t, n)
                 row.append(f"{p[0] / curl[0]:.2f}, {p[1] / curl[1]:.2f}" if p else "")
             print("| " + " | ".join(row) + " |")
         if not limited and curl:

@@ -1,5 +1,6 @@
 #include "engine/CDownload.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string_view>
@@ -84,6 +85,7 @@ void CDownload::ReleaseSocket() {
     std::shared_ptr<sockets::CSocketMaster> socket = std::move(cmSocket);
     cmSocket.reset();
     socket->SetListener(nullptr);
+    directReceive_ = false;
     try {
         socket->CloseSck();
     } catch (...) {
@@ -230,6 +232,10 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
     const auto alive = alive_;
     try {
         silentSeconds_ = 0;
+        if (directReceive_) {
+            ReceiveDirect(*socket);
+            return;
+        }
         // The socket swaps its buffer with ours: no copy, no allocation.
         piece_.clear();
         sockets::DataValue data = sockets::DataValue::ByteArray(std::move(piece_));
@@ -334,6 +340,12 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
     const auto alive = alive_;
     if (listener_) listener_->Starting(*this, fileSize_, headerText_);
     if (!*alive || state_ != StateDownloading) return false;
+    // A plain body needs no look at its bytes: from the next piece on they go
+    // from the kernel to the file directly.
+    if (!chunked_ && cmSocket) {
+        directReceive_ = true;
+        cmSocket->SetDirectReceive(true);
+    }
     return WriteBody(std::string_view(piece_).substr(bodyOffset));
 }
 
@@ -424,7 +436,32 @@ bool CDownload::WriteBody(std::string_view body) {
     } else {
         WriteBytes(body);
     }
+    return FinishPiece(responseDone);
+}
 
+void CDownload::ReceiveDirect(sockets::CSocketMaster& socket) {
+    constexpr std::int64_t kPiece = 1 << 20;
+    std::int64_t wanted = kPiece;
+    if (bodyRemaining_ >= 0) wanted = std::min(wanted, bodyRemaining_);
+    if (fileSize_ > 0) wanted = std::min(wanted, fileSize_ - bitsDownload_);
+    writtenThisPiece_ = 0;
+    if (wanted <= 0) {
+        FinishPiece(bodyRemaining_ == 0);
+        return;
+    }
+    int error = 0;
+    const std::int64_t n = socket.ReceiveToFile(files::DescriptorOf(fileNumber_), filePos_, wanted, &error);
+    if (n < 0) throw Failure(ErrFileWrite, "Cannot write the file: " + files::ErrorText(error));
+    if (n == 0) return;  // nothing yet, or the end: the close follows
+    filePos_ += n;
+    bitsDownload_ += n;
+    bytesSinceLastQuery_ += n;
+    writtenThisPiece_ = n;
+    if (bodyRemaining_ >= 0) bodyRemaining_ -= n;
+    FinishPiece(bodyRemaining_ == 0);
+}
+
+bool CDownload::FinishPiece(bool responseDone) {
     const auto alive = alive_;
     if (listener_) listener_->DataArrival(*this, writtenThisPiece_);
     if (!*alive || state_ != StateDownloading) return false;
@@ -512,6 +549,7 @@ void CDownload::Pause() {
     }
     headerDone_ = false;
     headerText_.clear();
+    directReceive_ = false;
     state_ = StatePaused;
 }
 

@@ -132,6 +132,10 @@ private:
     std::int64_t CheckContentRange(bool ranged, std::int64_t contentLength);
     void OpenTargetFile();
     bool WriteBody(std::string_view body);
+    // What follows every written piece: the listener, then the end checks.
+    bool FinishPiece(bool responseDone);
+    // A plain body straight from the socket into the file.
+    void ReceiveDirect(sockets::CSocketMaster& socket);
     // Writes at FilePos, never past the connection's count.
     void WriteBytes(std::string_view bytes);
     void HandleHeaderlessClose();
@@ -173,6 +177,7 @@ private:
     void StallTick();
     platform::Timer stallTimer_;  // runs while a request is under way
     int silentSeconds_ = 0;       // whole seconds since the server was last heard
+    bool directReceive_ = false;  // the body moves from the socket to the file unseen
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
     CDownloadEvents* listener_ = nullptr;

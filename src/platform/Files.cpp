@@ -51,6 +51,8 @@ std::string WithSlash(std::string folder) {
 
 }  // namespace
 
+int DescriptorOf(FileHandle file) { return Descriptor(file); }
+
 FileHandle CreateNew(const std::string& path, int* error) {
     int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {

@@ -18,6 +18,8 @@ FileHandle CreateNew(const std::string& path, int* error = nullptr);
 // Writes all of data at offset (extending the file); false with errno on failure.
 bool WriteAt(FileHandle file, const void* data, std::size_t length, std::int64_t offset, int* error = nullptr);
 bool Close(FileHandle file);  // false for an unknown handle
+// For the platform's own modules: the descriptor of an open handle, or -1.
+int DescriptorOf(FileHandle file);
 bool IsOpen(FileHandle file);
 
 bool FileExists(const std::string& path);    // a regular file (not a folder)

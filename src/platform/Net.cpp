@@ -1,6 +1,7 @@
 #include "platform/Net.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <vector>
 
@@ -407,6 +408,57 @@ long RecvFrom(Socket s, void* buffer, std::size_t length, bool peek, Endpoint* f
     if (from) *from = n >= 0 ? FromSockaddr(a) : Endpoint{};
     if (n < 0) return Fail(SocketErrorFromErrno(err));
     if (static_cast<std::size_t>(n) > length) return Fail(WSAEMSGSIZE);  // MSG_TRUNC gave the real length
+    return static_cast<long>(n);
+}
+
+namespace {
+
+// The pipe that received bytes cross on their way into a file; always left
+// empty, so one serves every socket of the UI thread.
+struct SplicePipe {
+    int read = -1, write = -1;
+    SplicePipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        read = fds[0];
+        write = fds[1];
+        fcntl(write, F_SETPIPE_SZ, 1 << 20);
+    }
+    ~SplicePipe() {
+        if (read >= 0) close(read);
+        if (write >= 0) close(write);
+    }
+    void Drain() {
+        char scratch[65536];
+        while (::read(read, scratch, sizeof scratch) > 0) {
+        }
+    }
+};
+
+}  // namespace
+
+long RecvToFile(Socket s, int fileFd, std::int64_t offset, std::size_t length, int* fileError) {
+    *fileError = 0;
+    static thread_local SplicePipe pipe;
+    if (pipe.read < 0) return Fail(WSAENOBUFS);
+    ssize_t n = splice(s, nullptr, pipe.write, nullptr, length, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    int err = errno;
+    // A splice can stop short (the pipe holds a limited number of pieces)
+    // with data still waiting, so a short count does not mean "all taken".
+    AfterReceive(s, static_cast<long>(n), n > 0 ? static_cast<std::size_t>(n) : length, false, err);
+    if (n < 0) return Fail(SocketErrorFromErrno(err));
+    ssize_t left = n;
+    loff_t at = offset;
+    while (left > 0) {
+        ssize_t w = splice(pipe.read, nullptr, fileFd, &at, static_cast<std::size_t>(left), SPLICE_F_MOVE);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *fileError = w < 0 ? errno : EIO;
+            pipe.Drain();
+            return SocketError;
+        }
+        left -= w;
+    }
     return static_cast<long>(n);
 }
 

@@ -70,6 +70,13 @@ Socket Accept(Socket s, Endpoint* peer);
 int Connect(Socket s, Endpoint remote);  // SocketError with WSAEWOULDBLOCK while under way
 long Send(Socket s, const void* data, std::size_t length);
 long Recv(Socket s, void* buffer, std::size_t length, bool peek = false);
+// Receives up to length bytes straight into the file with descriptor fileFd
+// at offset, without passing them through user memory (splice through a
+// pipe). Returns the count moved, 0 at the end of the stream, or SocketError
+// with LastError() for a receive failure. A write failure returns
+// SocketError too, with the system's errno in *fileError (else 0). The same
+// notifications follow as after Recv.
+long RecvToFile(Socket s, int fileFd, std::int64_t offset, std::size_t length, int* fileError);
 long SendTo(Socket s, const void* data, std::size_t length, Endpoint to);
 // A datagram longer than length gives SocketError with WSAEMSGSIZE after
 // filling the buffer (the rest is lost unless peeking).

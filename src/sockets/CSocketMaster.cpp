@@ -326,7 +326,9 @@ void CSocketMaster::PostSocket(int event, int error) {
         case net::FD_READ:
             if (protocol_ == SocketProtocol::TCP) {
                 if (state_ != SocketState::Connected) return;
-                if (RecvDataToBuffer() > 0) {
+                if (directReceive_ && recvBuffer_.empty()) {
+                    Fire([](CSocketMasterEvents& l) { l.DataArrival(0); });
+                } else if (RecvDataToBuffer() > 0) {
                     const auto total = static_cast<std::int32_t>(recvBuffer_.size());
                     Fire([total](CSocketMasterEvents& l) { l.DataArrival(total); });
                 }
@@ -475,6 +477,20 @@ void CSocketMaster::CheckReadState(const char* procedure) const {
                         ? state_ == SocketState::Connected || (holding_ && std::string_view(procedure) == "GetData")
                         : state_ == SocketState::Open;
     if (!ok) Raise(ErrWrongState, procedure, TextWrongState);
+}
+
+std::int64_t CSocketMaster::ReceiveToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen,
+                                          int* fileError) {
+    CheckReadState("ReceiveToFile");
+    const long n = net::RecvToFile(socket_, fileDescriptor, offset, static_cast<std::size_t>(maxLen), fileError);
+    if (n == net::SocketError) {
+        if (*fileError != 0) return -1;
+        const int code = net::LastError();
+        if (code == platform::WSAEWOULDBLOCK) return 0;
+        state_ = SocketState::Error;
+        throw SocketException(code, Src("ReceiveToFile"), WinsockErrorText(code));
+    }
+    return n;
 }
 
 void CSocketMaster::GetData(DataValue& Data, std::optional<int> varType, std::optional<VariantArg> maxLen) {
@@ -691,6 +707,7 @@ void CSocketMaster::CloseSck() {
 }
 
 void CSocketMaster::DestroySocket() {
+    directReceive_ = false;  // a new connection starts with its header
     if (net::CloseSocket(socket_) == net::SocketError) {
         state_ = SocketState::Error;
         RaiseLastError(Src("DestroySocket"));

@@ -102,6 +102,17 @@ public:
                   std::optional<VariantArg> maxLen = std::nullopt);
     void CloseSck();
 
+    // Direct receive, for a listener that stores what arrives in a file: while
+    // on, DataArrival announces readiness (with 0 bytes) and the listener takes
+    // the data with ReceiveToFile, which moves it from the kernel into the
+    // file without a pass through user memory. Bytes already buffered are
+    // still taken with GetData first.
+    void SetDirectReceive(bool enabled) { directReceive_ = enabled; }
+    // Up to maxLen bytes into the open file at offset; 0 at the end of the
+    // stream. A receive failure raises SocketException; a write failure
+    // returns -1 with the system's errno in *fileError.
+    std::int64_t ReceiveToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen, int* fileError);
+
     // Entry point for messages 0x8000 (resolution reply) and 0x8001 (socket
     // notification).
     void WndProc(platform::WindowHandle hwnd, std::uint32_t uMsg, platform::WParam wParam,
@@ -169,6 +180,7 @@ private:
     std::string sendBuffer_;
     std::size_t sendStart_ = 0;  // bytes at the front of sendBuffer_ already sent
     std::string recvBuffer_;
+    bool directReceive_ = false;
     bool holding_ = false;
     std::vector<std::pair<std::string, platform::net::RequestHandle>> pendingResolutions_;  // "R"+handle
     platform::net::RequestHandle activeRequest_ = 0;  // the resolution the current Connect waits for

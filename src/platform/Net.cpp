@@ -1,5 +1,6 @@
 #include "platform/Net.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <cstring>
@@ -435,6 +436,30 @@ struct SplicePipe {
     }
 };
 
+bool CopyPipeToFile(int pipeRead, int fileFd, loff_t at, ssize_t left, int* fileError) {
+    char buffer[65536];
+    while (left > 0) {
+        const ssize_t r = ::read(pipeRead, buffer, std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(left)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            *fileError = r < 0 ? errno : EIO;
+            return false;
+        }
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = pwrite(fileFd, buffer + done, static_cast<std::size_t>(r - done), at);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                *fileError = w < 0 ? errno : EIO;
+                return false;
+            }
+            done += w;
+            at += w;
+        }
+        left -= r;
+    }
+    return true;
+}
+
 }  // namespace
 
 long RecvToFile(Socket s, int fileFd, std::int64_t offset, std::size_t length, int* fileError) {
@@ -452,6 +477,13 @@ long RecvToFile(Socket s, int fileFd, std::int64_t offset, std::size_t length, i
     while (left > 0) {
         ssize_t w = splice(pipe.read, nullptr, fileFd, &at, static_cast<std::size_t>(left), SPLICE_F_MOVE);
         if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            // A file that cannot take spliced pages (an append-only file, some
+            // file systems): the bytes already in the pipe leave it by copy.
+            if (CopyPipeToFile(pipe.read, fileFd, at, left, fileError)) break;
+            pipe.Drain();
+            return SocketError;
+        }
         if (w <= 0) {
             *fileError = w < 0 ? errno : EIO;
             pipe.Drain();

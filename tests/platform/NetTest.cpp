@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -446,4 +447,47 @@ TEST(NetAddressTest, DottedAddressesAndLookups) {
     EXPECT_FALSE(LookupHost("", &a));
     EXPECT_FALSE(LocalHostName(&ok).empty());
     EXPECT_TRUE(ok);
+}
+
+// Received bytes reach the file at the offset asked for, also when the file
+// cannot take spliced pages (an append-only file) and they go by copy.
+TEST_F(NetTest, ReceiveToFileWritesTheBytesEvenWhereSpliceIsRefused) {
+    for (bool append : {false, true}) {
+        SCOPED_TRACE(append);
+        PeerListener listener;
+        Socket s;
+        int peer = ConnectedPair(&s, listener);
+        std::string payload(300000, 'x');
+        for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 % 251);
+        SendAll(peer, payload);
+        close(peer);
+
+        char path[] = "/tmp/parvelio-recvtofile-XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        if (append) {
+            close(fd);
+            fd = open(path, O_WRONLY | O_APPEND);
+            ASSERT_GE(fd, 0);
+        }
+        std::int64_t at = 0;
+        for (int round = 0; round < 1000 && at < static_cast<std::int64_t>(payload.size()); ++round) {
+            pollfd p{s, POLLIN, 0};
+            poll(&p, 1, 1000);
+            int fileError = 0;
+            const long n = RecvToFile(s, fd, at, 1 << 20, &fileError);
+            if (n == SocketError && LastError() == platform::WSAEWOULDBLOCK) continue;
+            ASSERT_GT(n, 0) << fileError << " " << LastError();
+            at += n;
+        }
+        close(fd);
+        std::string written(payload.size() + 1, '\0');
+        const int in = open(path, O_RDONLY);
+        const ssize_t got = read(in, written.data(), written.size());
+        close(in);
+        unlink(path);
+        ASSERT_EQ(got, static_cast<ssize_t>(payload.size()));
+        written.resize(static_cast<std::size_t>(got));
+        EXPECT_TRUE(written == payload);
+    }
 }

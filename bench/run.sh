@@ -125,7 +125,8 @@ sweep() {
     for n in $ns; do
       for tool in $TOOLS; do
         if single "$tool"; then
-          [ "$n" = "${ns%% *}" ] && one "$case" "$tool" 1 "$rep" "$dir" "$path"
+          # a single-connection tool runs once per repetition, at the first N
+          if [ "$n" = "${ns%% *}" ]; then one "$case" "$tool" 1 "$rep" "$dir" "$path"; fi
         else
           one "$case" "$tool" "$n" "$rep" "$dir" "$path"
         fi

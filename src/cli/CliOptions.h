@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kExitComplete = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+#include "cli/ExitCodes.h"
+
 
 struct CliOptions {
     int connections = 5;               // 1..10

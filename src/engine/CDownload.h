@@ -14,6 +14,7 @@
 #include "engine/ChunkedDecoder.h"
 #include "engine/DownloadState.h"
 #include "engine/HttpResponse.h"
+#include "engine/RequestOptions.h"
 #include "platform/Files.h"
 #include "platform/Timer.h"
 #include "sockets/CSocketMaster.h"
@@ -59,6 +60,9 @@ public:
     void SetProxyPort(std::int32_t value) { proxyPort_ = value; }
     std::int32_t AccessType() const { return accessType_; }
     void SetAccessType(std::int32_t value) { accessType_ = value; }
+    // Shared with the other connections of the download; outlives them.
+    const RequestOptions& Options() const { return *options_; }
+    void SetOptions(const RequestOptions* value) { options_ = value ? value : &kNoOptions; }
     bool DisableRedirection() const { return disableRedirection_; }
     void SetDisableRedirection(bool value) { disableRedirection_ = value; }
 
@@ -181,6 +185,8 @@ private:
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
     CDownloadEvents* listener_ = nullptr;
+    static inline const RequestOptions kNoOptions{};
+    const RequestOptions* options_ = &kNoOptions;
     // Cleared by the destructor: a handler that raised an event checks it
     // before touching the object again.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

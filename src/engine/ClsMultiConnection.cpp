@@ -25,6 +25,7 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
     lastErrorDescription_.clear();
     auto first = std::make_unique<CDownload>();
     first->SetListener(this);
+    first->SetOptions(&options_);
     CDownload* raw = first.get();
     collDownload_.push_back(std::move(first));
     raw->Download(URL, Destination);
@@ -65,6 +66,7 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
     for (const ByteRange& range : ExtraRanges(FileSize, connections)) {
         auto c = std::make_unique<CDownload>();
         c->SetListener(this);
+        c->SetOptions(&options_);
         c->SetFileHandler(first->FileHandler());
         c->Init();
         CDownload* raw = c.get();

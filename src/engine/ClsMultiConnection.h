@@ -23,6 +23,10 @@ public:
     std::int32_t NumOfConnections() const { return numOfConnections_; }
     void SetNumOfConnections(std::int32_t NewNum) { numOfConnections_ = NewNum; }
 
+    // Set before Download; every connection of the download uses them.
+    void SetOptions(RequestOptions options) { options_ = std::move(options); }
+    const RequestOptions& Options() const { return options_; }
+
     void Download(const std::string& URL, const std::string& Destination);
     void Pause();
     void ResumeDownLoad();
@@ -56,6 +60,7 @@ private:
 
     CDownload* ClsDownload() const { return collDownload_.empty() ? nullptr : collDownload_.front().get(); }
 
+    RequestOptions options_;
     std::vector<std::unique_ptr<CDownload>> collDownload_;
     std::int32_t numOfConnections_ = 1;
     bool aceptBytesRange_ = false;

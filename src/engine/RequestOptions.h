@@ -1,0 +1,27 @@
+// What the front end asks of every request of one download, beyond the URL:
+// shared by all its connections, set before Download and not changed after.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct RequestOptions {
+    std::string userAgent;                 // empty: the engine's own line
+    std::vector<std::string> extraHeaders; // "Name: value", no CR or LF
+    std::int64_t limitRate = 0;            // bytes per second for the whole download; 0 none
+    std::string outputName;                // save under this name, no "(i)"; empty: from the URL
+    bool contentDisposition = false;       // name from Content-Disposition when it has one
+    std::string caFile;                    // an extra trust file for TLS
+    bool insecure = false;                 // TLS without verification
+    std::string noProxy;                   // overrides no_proxy / NO_PROXY when set
+    bool noProxySet = false;
+    // Called with each request and response header sent or received, when set
+    // (passwords already masked); which connection, then the text.
+    std::function<void(int, const std::string&)> trace;
+};
+
+}  // namespace engine

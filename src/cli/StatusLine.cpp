@@ -1,7 +1,7 @@
 #include "cli/StatusLine.h"
 
 #include "engine/DownloadState.h"
-#include "mainwindow/TextFormats.h"
+#include "texts/TextFormats.h"
 
 std::string StatusLine::Compose(const DownloadFigures& f) {
     const bool downloading = f.state == engine::StateDownloading;

@@ -6,7 +6,7 @@
 #include "listview/ListMessages.h"
 #include "listview/modLVState.h"
 #include "mainwindow/ListRows.h"
-#include "mainwindow/TextFormats.h"
+#include "texts/TextFormats.h"
 
 namespace mainwindow {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "mainwindow/TextFormats.h"
+#include "texts/TextFormats.h"
 
 namespace mainwindow {
 

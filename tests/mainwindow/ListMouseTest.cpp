@@ -12,7 +12,7 @@
 #include "listview/modLVState.h"
 #include "mainwindow/ListMouse.h"
 #include "mainwindow/ListRows.h"
-#include "mainwindow/TextFormats.h"
+#include "texts/TextFormats.h"
 #include "platform/EventLoop.h"
 
 using namespace mainwindow;

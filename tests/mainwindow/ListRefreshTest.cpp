@@ -3,7 +3,7 @@
 
 #include "MainWindowFakes.h"
 #include "mainwindow/ListRefresh.h"
-#include "mainwindow/TextFormats.h"
+#include "texts/TextFormats.h"
 
 using namespace mainwindow;
 using namespace mainwindow::fakes;

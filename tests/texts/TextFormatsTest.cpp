@@ -1,4 +1,4 @@
-#include "mainwindow/TextFormats.h"
+#include "texts/TextFormats.h"
 
 #include <gtest/gtest.h>
 

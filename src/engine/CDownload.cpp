@@ -206,7 +206,7 @@ void CDownload::Connect() {
         request += " HTTP/1.1\r\n";
         request += kAcceptLine;
         request += "\r\nReferer: ";
-        request += url.host;
+        request += GetHostFromURL(url_);
         request += "\r\n";
         request += kUserAgentLine;
         request += "\r\nHost: ";
@@ -264,12 +264,14 @@ bool CDownload::HandleHeaderPiece() {
             if (headerText_.size() + piece.size() > kMaxHeaderBytes)
                 throw Failure(ErrHeaderTooLarge, "Response header too large (more than 64 KiB)");
             headerText_.append(piece);
+            RefuseUnlessStatusLine();
             return false;
         }
         if (headerText_.size() + end > kMaxHeaderBytes)
             throw Failure(ErrHeaderTooLarge, "Response header too large (more than 64 KiB)");
         headerText_.append(piece.substr(0, end));
         piece.remove_prefix(end);
+        RefuseUnlessStatusLine();
         // An interim response (100 Continue) is followed by the real one.
         const StatusLine status = ParseStatusLine(headerText_);
         if (status.ok && status.code < 200 && status.code != 101) {
@@ -283,9 +285,18 @@ bool CDownload::HandleHeaderPiece() {
     return BeginBody(static_cast<std::size_t>(piece.data() - piece_.data()));
 }
 
+void CDownload::RefuseUnlessStatusLine() const {
+    // A banner or garbage fails at its first bytes: it never waits for a
+    // blank line, and never becomes a file.
+    if (!CouldBeStatusLine(headerText_))
+        throw Failure(ErrBadResponse, "Malformed response from server: no HTTP status line");
+}
+
 bool CDownload::BeginBody(std::size_t bodyOffset) {
     const StatusLine status = ParseStatusLine(headerText_);
     if (!status.ok) throw Failure(ErrBadResponse, "Malformed response from server: no HTTP status line");
+    if (const std::string line = FindMalformedFieldLine(headerText_); !line.empty())
+        throw Failure(ErrBadResponse, "Malformed header line from server: \"" + line + "\"");
     const bool redirect = status.code >= 300 && status.code < 400;
 
     if (redirect && !disableRedirection_) {
@@ -373,14 +384,13 @@ std::int64_t CDownload::CheckContentRange(bool ranged, std::int64_t contentLengt
 }
 
 void CDownload::OpenTargetFile() {
-    const std::optional<std::string> name = FileNameFromUrl(url_);
-    if (!name) throw Failure(ErrBadFileName, "Malformed percent escape in the file name");
+    const std::string name = FileNameFromUrl(url_);
     if (ownedFile_ != 0) {
         files::Close(ownedFile_);
         ownedFile_ = 0;
     }
     for (int i = 0; i < kMaxNameAttempts; ++i) {
-        const std::string candidate = NumberedFileName(*name, i);
+        const std::string candidate = NumberedFileName(name, i);
         const std::string path = destination_ + candidate;
         if (files::FileExists(path)) continue;
         int error = 0;
@@ -506,29 +516,9 @@ void CDownload::CloseSck() {
 }
 
 void CDownload::HandleHeaderlessClose() {
+    // Whatever came before the close was not a whole header: never a file.
     if (headerText_.empty()) throw Failure(ErrEmptyReply, "Empty reply from server");
-    if (headerText_.starts_with("HTTP/"))
-        throw Failure(ErrClosedEarly, "Connection closed before the end of the response header");
-    // Bytes without a header are a whole file only where no range was asked
-    // for and no file is open yet; anywhere else they would land on data of
-    // other connections.
-    if (bitesRangeStart_ != 0 || rangeEnd_ != 0 || continuing_ || fileHandler_ != 0)
-        throw Failure(ErrBadResponse, "Response without a header to a range request");
-    std::string text = std::move(headerText_);
-    headerText_.clear();
-    headerDone_ = true;
-    OpenTargetFile();
-    filePos_ = 0;
-    const auto alive = alive_;
-    if (listener_) listener_->Starting(*this, static_cast<std::int64_t>(text.size()), headerText_);
-    if (!*alive || state_ != StateDownloading) return;
-    writtenThisPiece_ = 0;
-    WriteBytes(text);
-    if (listener_) listener_->DataArrival(*this, writtenThisPiece_);
-    if (!*alive || state_ != StateDownloading) return;
-    ResetConnection();
-    state_ = StateComplete;
-    if (listener_) listener_->Completed(*this);
+    throw Failure(ErrClosedEarly, "Connection closed before the end of the response header");
 }
 
 void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_t /*sCode*/,

@@ -143,6 +143,7 @@ private:
     // Writes at FilePos, never past the connection's count.
     void WriteBytes(std::string_view bytes);
     void HandleHeaderlessClose();
+    void RefuseUnlessStatusLine() const;
 
     std::string url_;
     std::string destination_;

@@ -28,9 +28,16 @@ std::size_t ChunkedDecoder::Consume(std::string_view input, std::string_view* pa
         case State::Size: {
             const int d = HexDigit(c);
             if (d >= 0) {
-                if (++sizeDigits_ > 15) return Fail(), i;  // beyond 2^60: hostile
+                // Leading zeros are valid and say nothing of the size; only
+                // the line's bound limits them.
+                sawSizeDigit_ = true;
+                if (remaining_ == 0 && d == 0) {
+                    if (++lineBytes_ > kMaxLineBytes) return Fail(), i;
+                } else if (++sizeDigits_ > 15) {
+                    return Fail(), i;  // beyond 2^60: hostile
+                }
                 remaining_ = remaining_ * 16 + d;
-            } else if (sizeDigits_ == 0) {
+            } else if (!sawSizeDigit_) {
                 return Fail(), i;
             } else if (c == ';' || c == ' ' || c == '\t') {
                 state_ = State::Extension;
@@ -66,7 +73,7 @@ std::size_t ChunkedDecoder::Consume(std::string_view input, std::string_view* pa
         }
         case State::DataCR:
             if (c == '\r') state_ = State::DataLF;
-            else if (c == '\n') state_ = State::Size, sizeDigits_ = 0, lineBytes_ = 0;
+            else if (c == '\n') state_ = State::Size, sizeDigits_ = 0, sawSizeDigit_ = false, lineBytes_ = 0;
             else return Fail(), i;
             ++i;
             break;
@@ -74,6 +81,7 @@ std::size_t ChunkedDecoder::Consume(std::string_view input, std::string_view* pa
             if (c != '\n') return Fail(), i;
             state_ = State::Size;
             sizeDigits_ = 0;
+            sawSizeDigit_ = false;
             lineBytes_ = 0;
             ++i;
             break;

@@ -30,7 +30,8 @@ private:
     State state_ = State::Size;
     Status status_ = Status::NeedMore;
     std::int64_t remaining_ = 0;  // payload bytes left in the current chunk
-    int sizeDigits_ = 0;
+    int sizeDigits_ = 0;          // significant ones
+    bool sawSizeDigit_ = false;
     std::size_t lineBytes_ = 0;  // of extensions and trailers, bounded
 };
 

@@ -38,26 +38,18 @@ void SplitExtension(const std::string& name, std::string& base, std::string& ext
 
 }  // namespace
 
-std::optional<std::string> UrlToString(std::string_view text, bool force) {
+std::string UrlToString(std::string_view text, bool force) {
     std::string bytes;
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '%') {
-            // One digit is read when the text ends after it.
-            if (i + 1 >= text.size()) return std::nullopt;
-            const int hi = HexValue(text[i + 1]);
-            if (hi < 0) return std::nullopt;
-            if (i + 2 >= text.size()) {
-                bytes += static_cast<char>(hi);
-                i += 1;
-                continue;
-            }
-            const int lo = HexValue(text[i + 2]);
-            if (lo < 0) return std::nullopt;
+        const int hi = c == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? HexValue(text[i + 2]) : -1;
+        if (lo >= 0) {
             bytes += static_cast<char>(hi * 16 + lo);
             i += 2;
         } else {
+            // A "%" without two hexadecimal digits is a plain character of the name.
             bytes += c;
         }
     }
@@ -128,13 +120,18 @@ std::string SafeFileName(std::string_view decoded) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) c = '_';
     }
-    if (name.empty() || name == "." || name == "..") return kUnknownFileName;
     if (name.size() > kMaxNameBytes) {
         std::string base, ext;
         SplitExtension(name, base, ext);
-        if (ext.size() > 32) ext.clear();
+        // An extension too long to keep is cut with the rest of the name.
+        if (ext.size() > 32) {
+            base = name;
+            ext.clear();
+        }
         name = std::string(CutUtf8(base, kMaxNameBytes - ext.size())) + ext;
     }
+    // After the cut, which could leave only dots.
+    if (name.empty() || name == "." || name == "..") return kUnknownFileName;
     return name;
 }
 
@@ -152,10 +149,9 @@ std::string GetUniqueFileName(const std::string& name, const std::string& destin
     }
 }
 
-std::optional<std::string> FileNameFromUrl(std::string_view url) {
-    std::optional<std::string> decoded = UrlToString(GetFileNameFromURL(url), true);
-    if (!decoded) return std::nullopt;
-    return SafeFileName(*decoded);
+std::string FileNameFromUrl(std::string_view url) {
+    // Without force: a "+" in a path is a plus ("libfoo_1.2+dfsg-1.deb").
+    return SafeFileName(UrlToString(GetFileNameFromURL(url), false));
 }
 
 }  // namespace engine

@@ -9,9 +9,9 @@
 namespace engine {
 
 // Percent-decoding ("%25" gives "%"), then every "+" (also an encoded one) as
-// a space when force is true, then UTF82Unicode. Nullopt for a malformed escape: a "%" that ends the text
-// or is followed by something that is not hexadecimal.
-std::optional<std::string> UrlToString(std::string_view text, bool force);
+// a space when force is true, then UTF82Unicode. A "%" not followed by two
+// hexadecimal digits stays as it is.
+std::string UrlToString(std::string_view text, bool force);
 
 // Our texts are UTF-8: valid sequences are kept, every invalid one (stray
 // continuation, truncated, overlong, surrogate, beyond U+10FFFF) becomes U+FFFD.
@@ -30,8 +30,8 @@ std::string GetUniqueFileName(const std::string& name, const std::string& destin
 std::string NumberedFileName(const std::string& name, int i);
 
 // The whole road from a URL to the name looked up in the folder (before the
-// uniqueness step); nullopt for a malformed escape.
-std::optional<std::string> FileNameFromUrl(std::string_view url);
+// uniqueness step). A "+" stays a "+".
+std::string FileNameFromUrl(std::string_view url);
 
 inline constexpr const char* kUnknownFileName = "Unkown.htm";
 

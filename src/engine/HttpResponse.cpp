@@ -1,5 +1,6 @@
 #include "engine/HttpResponse.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -56,24 +57,53 @@ std::size_t HeaderEndScanner::Scan(std::string_view piece) {
     return std::string_view::npos;
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "HTTP/" digit "." digit SP three digits, then the end of the line or SP.
+constexpr std::string_view kStatusShape = "HTTP/#.# ###";
+
+bool MatchesStatusShape(std::string_view text) {
+    for (std::size_t i = 0; i < text.size() && i < kStatusShape.size(); ++i) {
+        const char want = kStatusShape[i];
+        if (want == '#' ? !IsDigit(text[i]) : text[i] != want) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CouldBeStatusLine(std::string_view start) { return MatchesStatusShape(start); }
+
 StatusLine ParseStatusLine(std::string_view header) {
     StatusLine out;
     std::string_view line = header.substr(0, header.find('\n'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.substr(0, 5) != "HTTP/") return out;
-    const std::size_t sp = line.find(' ');
-    if (sp == std::string_view::npos) return out;
-    std::string_view rest = line.substr(sp + 1);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.size() < 3 || (rest.size() > 3 && rest[3] != ' ')) return out;
-    for (int i = 0; i < 3; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return out;
-    }
-    out.code = (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
+    if (line.size() < kStatusShape.size() || !MatchesStatusShape(line)) return out;
+    if (line.size() > kStatusShape.size() && line[kStatusShape.size()] != ' ') return out;
+    const std::string_view digits = line.substr(9, 3);
+    out.code = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
     if (out.code < 100) return out;
-    out.reason = std::string(TrimBlanks(rest.substr(std::min<std::size_t>(rest.size(), 4))));
+    out.reason = std::string(TrimBlanks(line.substr(std::min(line.size(), kStatusShape.size() + 1))));
     out.ok = true;
     return out;
+}
+
+std::string FindMalformedFieldLine(std::string_view header) {
+    std::size_t pos = header.find('\n');
+    while (pos != std::string_view::npos && pos + 1 < header.size()) {
+        const std::size_t start = pos + 1;
+        pos = header.find('\n', start);
+        std::string_view line = header.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) break;  // the blank line that ends the header
+        const std::size_t colon = line.find(':');
+        const bool folded = IsBlank(line.front());
+        const bool badName = colon == std::string_view::npos || colon == 0 || IsBlank(line[colon - 1]);
+        if (folded || badName) return std::string(line.substr(0, 80));
+    }
+    return {};
 }
 
 // Calls found(value) for each field named name, in order, until it returns false.

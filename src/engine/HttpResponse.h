@@ -31,8 +31,19 @@ struct StatusLine {
     std::string reason;
 };
 
-// "HTTP/1.1 206 Partial Content" gives 206 and "Partial Content".
+// "HTTP/1.1 206 Partial Content" gives 206 and "Partial Content". Only the
+// strict shape counts: "HTTP/" digit "." digit SP three digits, then the end
+// of the line or SP and the reason.
 StatusLine ParseStatusLine(std::string_view header);
+// Whether the first bytes of a response can still grow into a status line,
+// so that a banner or garbage fails at once instead of being waited for.
+bool CouldBeStatusLine(std::string_view start);
+
+// The first field line (up to 80 bytes of it) that makes the header invalid:
+// a continuation line (obs-fold), a line without a colon, or white space
+// before the colon; empty when every field line is sound. Such a line could
+// otherwise smuggle a length or a name past the field lookups.
+std::string FindMalformedFieldLine(std::string_view header);
 
 // The trimmed value of the first field named strVariable (letter case
 // ignored; a trailing ":" in the name is allowed); empty when absent.

@@ -125,7 +125,8 @@ ParsedUrl ParseUrl(std::string_view url) {
 }
 
 std::string GetHostFromURL(std::string_view url) {
-    return ParseUrl(url).host;
+    const ParsedUrl parsed = ParseUrl(url);
+    return parsed.ok ? HostFieldValue(parsed) : parsed.host;
 }
 
 std::string HostFieldValue(const ParsedUrl& url) {

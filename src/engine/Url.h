@@ -21,7 +21,8 @@ struct ParsedUrl {
 // the syntax is checked here: an unsupported scheme parses fine.
 ParsedUrl ParseUrl(std::string_view url);
 
-// The host name of a URL (no scheme, port or path); empty when there is none.
+// The host of a URL with its port when that is not 80 (no scheme or path),
+// as Referer carries it; empty when there is none.
 std::string GetHostFromURL(std::string_view url);
 // "host" for port 80, "host:port" otherwise: the value of the Host field.
 std::string HostFieldValue(const ParsedUrl& url);

@@ -60,7 +60,7 @@ TEST_F(CDownloadTest, HeaderAndBodyInOnePiece) {
     EXPECT_EQ(dl->GetLastBufferSize(), 5000);
     EXPECT_EQ(dl->GetLastBufferSize(), 0);
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0], ExpectedRequest("/dir/file.bin", "127.0.0.1", HostField()));
+    EXPECT_EQ(server.Requests()[0], ExpectedRequest("/dir/file.bin", HostField(), HostField()));
     // Its share counted, the connection lets the socket go.
     EXPECT_TRUE(RunUntil([&] { return server.ClientClosures() == 1; }, 5s));
 }
@@ -115,7 +115,7 @@ TEST_F(CDownloadTest, ExactRequestWithPortAndEncodedPath) {
     ASSERT_TRUE(Finish());
     EXPECT_EQ(dl->State(), StateComplete);
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0], ExpectedRequest("/Espa%C3%B1ol%20file.exe", "127.0.0.1", HostField()));
+    EXPECT_EQ(server.Requests()[0], ExpectedRequest("/Espa%C3%B1ol%20file.exe", HostField(), HostField()));
     EXPECT_EQ(folder.Read("Espa\xC3\xB1ol file.exe"), "x");
 }
 
@@ -137,7 +137,7 @@ TEST_F(CDownloadTest, RangeLinesSent) {
         d.Download(s.Url("/r.bin"), std::nullopt, c.start, c.end);
         ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
         ASSERT_EQ(s.Requests().size(), 1u);
-        EXPECT_EQ(s.Requests()[0], ExpectedRequest("/r.bin", "127.0.0.1", "127.0.0.1:" + std::to_string(s.port()), c.line));
+        EXPECT_EQ(s.Requests()[0], ExpectedRequest("/r.bin", "127.0.0.1:" + std::to_string(s.port()), "127.0.0.1:" + std::to_string(s.port()), c.line));
         platform::files::Close(h);
     }
 }
@@ -250,7 +250,8 @@ TEST_F(CDownloadTest, RedirectAbsolute) {
     EXPECT_EQ(folder.Read("name.bin"), body);
     ASSERT_EQ(other.Requests().size(), 1u);
     EXPECT_EQ(other.Requests()[0],
-              ExpectedRequest("/new/name.bin", "127.0.0.1", "127.0.0.1:" + std::to_string(other.port())));
+              ExpectedRequest("/new/name.bin", "127.0.0.1:" + std::to_string(other.port()),
+                              "127.0.0.1:" + std::to_string(other.port())));
 }
 
 TEST_F(CDownloadTest, RedirectRelative) {
@@ -309,7 +310,7 @@ TEST_F(CDownloadTest, ProxyGetsTheWholeUrl) {
         EXPECT_EQ(d.State(), StateComplete);
         ASSERT_EQ(proxy.Requests().size(), 1u);
         EXPECT_EQ(proxy.Requests()[0], ExpectedRequest(accessType == 1 ? "http://files.example:8080/p/x%20y.bin" : "/p/x%20y.bin",
-                                                       "files.example", "files.example:8080"));
+                                                       "files.example:8080", "files.example:8080"));
         EXPECT_EQ(f.Read("x y.bin"), "via proxy");
     }
 }
@@ -347,13 +348,14 @@ TEST_F(CDownloadTest, TwoDownloadsOfOneNameNeverShareAFile) {
     EXPECT_NE(dl->FileName(), other.FileName());
 }
 
-TEST_F(CDownloadTest, HeaderlessResponseIsTheFile) {
+TEST_F(CDownloadTest, HeaderlessResponseIsNeverTheFile) {
     server.Enqueue(Script().Send("just bytes, no header").Close());
     Start("/raw.txt");
     ASSERT_TRUE(Finish());
-    EXPECT_EQ(dl->State(), StateComplete);
-    EXPECT_EQ(rec.Joined(), "Starting:21 Data:21 Completed");
-    EXPECT_EQ(folder.Read("raw.txt"), "just bytes, no header");
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrBadResponse);
+    EXPECT_EQ(rec.Joined(), "Error:" + std::to_string(ErrBadResponse));
+    EXPECT_EQ(folder.List(), "");
 }
 
 TEST_F(CDownloadTest, TruncatedHeaderFails) {
@@ -472,13 +474,12 @@ TEST_F(CDownloadTest, MalformedUrlFailsAtOnce) {
     EXPECT_EQ(rec.errorNumber, ErrBadUrl);
 }
 
-TEST_F(CDownloadTest, MalformedEscapeInTheNameFails) {
+TEST_F(CDownloadTest, MalformedEscapeInTheNameStaysLiteral) {
     server.Enqueue(Script().Send(HttpOk("x")));
     Start("/100%.txt");
     ASSERT_TRUE(Finish());
-    EXPECT_EQ(dl->State(), StateError);
-    EXPECT_EQ(rec.errorNumber, ErrBadFileName);
-    EXPECT_EQ(folder.List(), "");
+    EXPECT_EQ(dl->State(), StateComplete);
+    EXPECT_EQ(folder.Read("100%.txt"), "x");
 }
 
 TEST_F(CDownloadTest, RefusedConnectionReportsTheSocketError) {

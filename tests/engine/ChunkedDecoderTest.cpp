@@ -45,6 +45,12 @@ TEST(ChunkedDecoder, BareLineFeedsAndUpperCaseHex) {
     EXPECT_TRUE(d.Done());
 }
 
+TEST(ChunkedDecoder, LeadingZerosOfASizeAreValid) {
+    ChunkedDecoder d;
+    EXPECT_EQ(Decode(d, "0000000000000005\r\nabcde\r\n0000000000000000\r\n\r\n", 3), "abcde");
+    EXPECT_TRUE(d.Done());
+}
+
 TEST(ChunkedDecoder, IncompleteBodyIsNotDone) {
     ChunkedDecoder d;
     EXPECT_EQ(Decode(d, "5\r\nabc", 100), "abc");

@@ -20,18 +20,18 @@ TEST(FileNames, UrlToStringDecodes) {
         {"100%25.txt", true, "100%.txt"},
         {"%2541", true, "%41"},
         {"%e2%82%ac", true, "\xE2\x82\xAC"},
-        {"abc%4", true, "abc\x04"},
         {"", true, ""},
+        // A "%" without two hexadecimal digits is kept as it is.
+        {"abc%4", true, "abc%4"},
+        {"abc%", true, "abc%"},
+        {"a%G1", true, "a%G1"},
+        {"a%1G.txt", true, "a%1G.txt"},
+        {"%%41", true, "%A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         const auto out = UrlToString(c.in, c.force);
-        ASSERT_TRUE(out.has_value());
-        EXPECT_EQ(*out, c.out);
-    }
-    for (const char* bad : {"abc%", "a%G1", "a%1G.txt", "%%41"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(UrlToString(bad, true).has_value());
+        EXPECT_EQ(out, c.out);
     }
 }
 
@@ -64,8 +64,11 @@ TEST(FileNames, FromUrl) {
         const char* name;
     } cases[] = {
         {"http://h/Espa%C3%B1ol%20file.exe", "Espa\xC3\xB1ol file.exe"},
-        {"http://h/a+b.txt", "a b.txt"},
-        {"http://h/a%2Bb.txt", "a b.txt"},
+        // A "+" in a path is a plus.
+        {"http://h/a+b.txt", "a+b.txt"},
+        {"http://h/a%2Bb.txt", "a+b.txt"},
+        {"http://h/pool/libfoo_1.2+dfsg-1.deb", "libfoo_1.2+dfsg-1.deb"},
+        {"http://h/100%.txt", "100%.txt"},
         {"http://h/100%25.txt", "100%.txt"},
         {"http://h/get.php?id=3", "get.php"},
         {"http://h/get.php%3Fid=3", "get.php"},
@@ -85,11 +88,8 @@ TEST(FileNames, FromUrl) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        const auto name = FileNameFromUrl(c.url);
-        ASSERT_TRUE(name.has_value());
-        EXPECT_EQ(*name, c.name);
+        EXPECT_EQ(FileNameFromUrl(c.url), c.name);
     }
-    EXPECT_FALSE(FileNameFromUrl("http://h/100%.txt").has_value());
 }
 
 TEST(FileNames, LongNamesAreCutKeepingTheExtension) {
@@ -97,6 +97,11 @@ TEST(FileNames, LongNamesAreCutKeepingTheExtension) {
     const std::string safe = SafeFileName(longName);
     EXPECT_LE(safe.size() + 7, 255u);
     EXPECT_TRUE(safe.ends_with("a.zip"));
+    // The dot rule holds after the cut: "..AAA..." keeps its letters and is
+    // never cut back to a bare "." or "..".
+    const std::string dots = FileNameFromUrl("http://h/.." + std::string(260, 'A'));
+    EXPECT_EQ(dots, ".." + std::string(246, 'A'));
+    EXPECT_EQ(SafeFileName("." + std::string(300, 'x')).substr(0, 2), ".x");
     // Never cut inside a UTF-8 sequence.
     std::string accents;
     for (int i = 0; i < 200; ++i) accents += "\xC3\xB1";

@@ -85,6 +85,43 @@ TEST(HostileResponse, AmbiguousOrPartialWholeFileResponsesFail) {
     }
 }
 
+TEST(HostileResponse, WithoutAStrictHeaderNothingIsSaved) {
+    // What is not an HTTP response is never the file; a folded or spaced
+    // field could decide the length behind the lookups' back.
+    test::ScriptedHttpServer server;
+    struct Case {
+        const char* what;
+        Script script;
+        std::int32_t error;
+    } cases[] = {
+        {"a stray H", Script().Send("H").Close(), ErrClosedEarly},
+        {"an SSH banner", Script().Send("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n").WaitForClient(), ErrBadResponse},
+        {"garbage", Script().Send(std::string("\x1f\x8b\x08\x00garbage", 11)).WaitForClient(), ErrBadResponse},
+        {"HTML without a header", Script().Send("<html>hi</html>").Close(), ErrBadResponse},
+        {"a version without a dot", Script().Send(test::HttpOk("x").replace(0, 8, "HTTP/11")).WaitForClient(), ErrBadResponse},
+        {"obs-fold", Script().Send("HTTP/1.1 200 OK\r\nX-A: 1\r\n Content-Length: 10\r\n\r\n0123456789").WaitForClient(),
+         ErrBadResponse},
+        {"space before the colon", Script().Send("HTTP/1.1 200 OK\r\nContent-Length : 3\r\n\r\nabc").WaitForClient(),
+         ErrBadResponse},
+        {"header cut short", Script().Send("HTTP/1.1 200 OK\r\nContent-Le").Close(), ErrClosedEarly},
+        {"nothing", Script().Close(), ErrEmptyReply},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        Recorder rec;
+        CDownload d;
+        d.SetListener(&rec);
+        server.Enqueue(std::move(c.script));
+        d.Download(server.Url("/backup.tar.gz"), folder.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        EXPECT_EQ(d.State(), StateError);
+        EXPECT_EQ(rec.errorNumber, c.error) << rec.errorDescription;
+        EXPECT_FALSE(rec.Has("Starting:0"));
+        EXPECT_EQ(folder.List(), "");
+    }
+}
+
 TEST(HostileResponse, ConsistentVariantsStillComplete) {
     test::ScriptedHttpServer server;
     const std::string body = TestBytes(200);

@@ -59,6 +59,12 @@ TEST(HttpResponse, StatusLine) {
         {"HTTP/1.1 2000 Big\r\n", false, 0, ""},
         {"HTTP/1.1 abc\r\n", false, 0, ""},
         {"ICY 200 OK\r\n", false, 0, ""},
+        {"HTTP/1.1  200 OK\r\n", false, 0, ""},
+        {"HTTP/11 200 OK\r\n", false, 0, ""},
+        {"HTTP/1.1 200OK\r\n", false, 0, ""},
+        {"http/1.1 200 OK\r\n", false, 0, ""},
+        {" HTTP/1.1 200 OK\r\n", false, 0, ""},
+        {"HTTP/2.0 200\n", true, 200, ""},
         {"", false, 0, ""},
     };
     for (const Case& c : cases) {
@@ -69,6 +75,37 @@ TEST(HttpResponse, StatusLine) {
             EXPECT_EQ(s.code, c.code);
             EXPECT_EQ(s.reason, c.reason);
         }
+    }
+}
+
+TEST(HttpResponse, StatusLinePrefixes) {
+    for (const char* start : {"", "H", "HTTP/", "HTTP/1.", "HTTP/1.1 2", "HTTP/1.1 200", "HTTP/1.1 200 OK\r\n"}) {
+        SCOPED_TRACE(start);
+        EXPECT_TRUE(CouldBeStatusLine(start));
+    }
+    for (const char* start : {"SSH-2.0-OpenSSH", "h", "HTTP/x", "HTTP/1.1 20x", "<html>", "\r\n"}) {
+        SCOPED_TRACE(start);
+        EXPECT_FALSE(CouldBeStatusLine(start));
+    }
+}
+
+TEST(HttpResponse, MalformedFieldLines) {
+    EXPECT_EQ(FindMalformedFieldLine(kHeader), "");
+    EXPECT_EQ(FindMalformedFieldLine("HTTP/1.0 200 OK\nA: b\n\n"), "");
+    struct Case {
+        const char* header;
+        const char* line;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nX-A: 1\r\n Content-Length: 10\r\n\r\n", " Content-Length: 10"},
+        {"HTTP/1.1 200 OK\r\nX-A: 1\r\n\tmore\r\n\r\n", "\tmore"},
+        {"HTTP/1.1 200 OK\r\nContent-Length : 10\r\n\r\n", "Content-Length : 10"},
+        {"HTTP/1.1 200 OK\r\nContent-Length\t: 10\r\n\r\n", "Content-Length\t: 10"},
+        {"HTTP/1.1 200 OK\r\nno colon here\r\n\r\n", "no colon here"},
+        {"HTTP/1.1 200 OK\r\n: empty name\r\n\r\n", ": empty name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(FindMalformedFieldLine(c.header), c.line);
     }
 }
 

@@ -50,7 +50,8 @@ TEST(Url, HostFieldCarriesPortOnlyWhenNot80) {
     EXPECT_EQ(HostFieldValue(ParseUrl("http://h/x")), "h");
     EXPECT_EQ(HostFieldValue(ParseUrl("http://h:80/x")), "h");
     EXPECT_EQ(HostFieldValue(ParseUrl("http://h:8080/x")), "h:8080");
-    EXPECT_EQ(GetHostFromURL("http://h:8080/x"), "h");
+    EXPECT_EQ(GetHostFromURL("http://h:8080/x"), "h:8080");
+    EXPECT_EQ(GetHostFromURL("http://h/x"), "h");
 }
 
 TEST(Url, RequestTargetIsPercentEncodedAsUtf8) {

@@ -1,5 +1,7 @@
 #include "cli/CliDownload.h"
 
+#include <sys/epoll.h>
+
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -13,11 +15,8 @@
 
 namespace {
 
-// The progress line is redrawn once a second, as the window's list is; the
-// end of a download and Ctrl-C are noticed much sooner, so that a short
-// download does not wait for the next redraw.
+// The progress line is redrawn once a second, as the window's list is.
 constexpr int kProgressMilliseconds = 1000;
-constexpr int kWatchMilliseconds = 10;
 
 }  // namespace
 
@@ -34,8 +33,13 @@ std::string AbsoluteDownloadsFolder(const std::string& dir) {
     return folder;
 }
 
-CliDownload::CliDownload(const CliOptions& options, Streams streams, std::function<int()> interrupted)
-    : options_(options), streams_(streams), interrupted_(std::move(interrupted)) {}
+CliDownload::CliDownload(const CliOptions& options, Streams streams, std::function<int()> interrupted,
+                         int wakeDescriptor, std::function<void()> drain)
+    : options_(options),
+      streams_(streams),
+      interrupted_(std::move(interrupted)),
+      wakeDescriptor_(wakeDescriptor),
+      drain_(std::move(drain)) {}
 
 CliDownload::~CliDownload() = default;
 
@@ -53,34 +57,41 @@ int CliDownload::Run() {
 
     download_ = std::make_unique<engine::ClsMultiConnection>();
     download_->SetNumOfConnections(options_.connections);
+    download_->SetListener(this);
     pollTimer_ = std::make_unique<platform::Timer>([this] { ShowProgress(false); });
-    watchTimer_ = std::make_unique<platform::Timer>([this] {
-        CheckInterrupt();
-        if (!finished_) Poll();
-    });
     resumeTimer_ = std::make_unique<platform::Timer>([this] {
         resumeTimer_->SetEnabled(false);
         waitingToResume_ = false;
         ++resumes_;
         download_->ResumeDownLoad();
+        Poll();  // a resume that restarts nothing ends here
     });
+    auto& loop = platform::EventLoop::Instance();
+    if (wakeDescriptor_ >= 0) {
+        loop.Watch(wakeDescriptor_, EPOLLIN, [this](std::uint32_t) {
+            if (drain_) drain_();
+            CheckInterrupt();
+        });
+    }
 
-    download_->Download(options_.url, folder);
-    Poll();
+    CheckInterrupt();
     if (!finished_) {
+        download_->Download(options_.url, folder);
+        Poll();
+    }
+    if (!finished_ && streams_.showProgress) {
         pollTimer_->SetInterval(kProgressMilliseconds);
         pollTimer_->SetEnabled(true);
-        watchTimer_->SetInterval(kWatchMilliseconds);
-        watchTimer_->SetEnabled(true);
     }
-    auto& loop = platform::EventLoop::Instance();
-    while (!finished_) loop.RunOnce(std::chrono::milliseconds(kProgressMilliseconds));
+    while (!finished_) loop.RunOnce(std::chrono::milliseconds(-1));
 
+    if (wakeDescriptor_ >= 0) loop.Unwatch(wakeDescriptor_);
     pollTimer_.reset();
-    watchTimer_.reset();
     resumeTimer_.reset();
     return exitStatus_;
 }
+
+void CliDownload::Ended(engine::ClsMultiConnection& /*sender*/) { Poll(); }
 
 void CliDownload::CheckInterrupt() {
     const int signalNumber = interrupted_ ? interrupted_() : 0;
@@ -150,7 +161,6 @@ void CliDownload::Finish(int exitStatus) {
     finished_ = true;
     exitStatus_ = exitStatus;
     if (pollTimer_) pollTimer_->SetEnabled(false);
-    if (watchTimer_) watchTimer_->SetEnabled(false);
     if (resumeTimer_) resumeTimer_->SetEnabled(false);
 }
 

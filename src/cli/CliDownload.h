@@ -1,7 +1,8 @@
-// One download of parvelio-get, driven on the process's event loop and polled
-// once a second like a row of the window: a progress line on a terminal, up
-// to three resumes of a split download that failed, and the outcome as an
-// exit status.
+// One download of parvelio-get, driven on the process's event loop: a
+// progress line on a terminal once a second, like a row of the window, up to
+// three resumes of a split download that failed, and the outcome as an exit
+// status. Between redraws it sleeps until the download ends, a signal
+// arrives or a resume is due: nothing wakes it periodically.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 
 #include "cli/CliOptions.h"
 #include "cli/StatusLine.h"
+#include "engine/ClsMultiConnection.h"
 
-namespace engine { class ClsMultiConnection; }
 namespace platform { class Timer; }
 
 // Waits before the resumes of a failed split download, in seconds.
@@ -22,7 +23,7 @@ inline constexpr int kResumeDelays[] = {1, 2, 4};
 // The absolute downloads folder for DIR, ending in "/".
 std::string AbsoluteDownloadsFolder(const std::string& dir);
 
-class CliDownload {
+class CliDownload : private engine::ClsMultiConnectionEvents {
 public:
     struct Streams {
         std::ostream& out;       // the saved file's path
@@ -30,9 +31,12 @@ public:
         bool showProgress;       // a terminal, and not -q
     };
 
-    // interrupted: polled often; a nonzero signal number cancels the download.
-    CliDownload(const CliOptions& options, Streams streams, std::function<int()> interrupted);
-    ~CliDownload();
+    // interrupted: a nonzero signal number cancels the download. It is read
+    // when wakeDescriptor becomes readable (which the caller empties with
+    // drain), and once at the start.
+    CliDownload(const CliOptions& options, Streams streams, std::function<int()> interrupted,
+                int wakeDescriptor = -1, std::function<void()> drain = {});
+    ~CliDownload() override;
     CliDownload(const CliDownload&) = delete;
     CliDownload& operator=(const CliDownload&) = delete;
 
@@ -40,6 +44,7 @@ public:
     int Run();
 
 private:
+    void Ended(engine::ClsMultiConnection& sender) override;
     void Poll();
     void CheckInterrupt();
     void Finish(int exitStatus);
@@ -50,9 +55,10 @@ private:
     CliOptions options_;
     Streams streams_;
     std::function<int()> interrupted_;
+    int wakeDescriptor_;
+    std::function<void()> drain_;
     std::unique_ptr<engine::ClsMultiConnection> download_;
     std::unique_ptr<platform::Timer> pollTimer_;
-    std::unique_ptr<platform::Timer> watchTimer_;
     std::unique_ptr<platform::Timer> resumeTimer_;
     StatusLine statusLine_;
     std::size_t shownWidth_ = 0;

@@ -1,10 +1,14 @@
-// Ctrl-C (SIGINT) and SIGTERM become a flag that the event loop polls: the
-// handler only stores the signal number, so nothing unsafe runs inside it.
+// Ctrl-C (SIGINT) and SIGTERM become a flag and a byte in a pipe: the handler
+// only stores the signal number and writes the byte, so nothing unsafe runs
+// inside it, and the event loop wakes on the pipe instead of polling the flag.
 #pragma once
 
 namespace interrupt_signal {
 
 void Install();
 int Pending();  // the signal received, 0 when none
+// Readable once a signal has arrived (-1 before Install); read it empty with Drain.
+int WakeDescriptor();
+void Drain();
 
 }  // namespace interrupt_signal

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     }
     interrupt_signal::Install();
     const bool showProgress = !parsed.options->quiet && isatty(STDERR_FILENO) == 1;
-    CliDownload download(*parsed.options, {std::cout, std::cerr, showProgress}, interrupt_signal::Pending);
+    CliDownload download(*parsed.options, {std::cout, std::cerr, showProgress}, interrupt_signal::Pending,
+                         interrupt_signal::WakeDescriptor(), interrupt_signal::Drain);
     return download.Run();
 }

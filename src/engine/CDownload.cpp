@@ -162,8 +162,9 @@ void CDownload::Download(std::optional<std::string> URL, std::optional<std::stri
     ResetConnection();
     lastErrorNumber_ = number;
     lastErrorDescription_ = description;
+    // The listener sees the failure in the state as well as in the event.
+    state_ = StateError;
     if (listener_) listener_->Error(*this, number, description);
-    if (*alive) state_ = StateError;
 }
 
 void CDownload::StartRequest() {
@@ -479,7 +480,7 @@ bool CDownload::FinishPiece(bool responseDone) {
     if (fileSize_ > 0 && bitsDownload_ >= fileSize_) {
         bitsDownload_ = fileSize_;
         ResetConnection();
-        state_ = StateComplete;
+        Complete();
         return false;
     }
     if (responseDone) {
@@ -487,7 +488,7 @@ bool CDownload::FinishPiece(bool responseDone) {
             throw Failure(ErrClosedEarly, "Server sent less data than asked for (" + std::to_string(bitsDownload_) +
                                               " of " + std::to_string(fileSize_) + " bytes)");
         ResetConnection();
-        state_ = StateComplete;
+        Complete();
         return false;
     }
     return true;
@@ -508,6 +509,7 @@ void CDownload::CloseSck() {
         ResetConnection();
         state_ = StateComplete;
         if (listener_) listener_->Completed(*this);
+        if (*alive && state_ == StateComplete) Complete();
     } catch (const Failure& f) {
         if (*alive) Fail(f.number, f.description);
     } catch (const std::exception& e) {
@@ -519,6 +521,11 @@ void CDownload::HandleHeaderlessClose() {
     // Whatever came before the close was not a whole header: never a file.
     if (headerText_.empty()) throw Failure(ErrEmptyReply, "Empty reply from server");
     throw Failure(ErrClosedEarly, "Connection closed before the end of the response header");
+}
+
+void CDownload::Complete() {
+    state_ = StateComplete;
+    if (listener_) listener_->Finished(*this);
 }
 
 void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_t /*sCode*/,

@@ -38,6 +38,9 @@ public:
     virtual void Error(CDownload& /*sender*/, std::int32_t /*Number*/, const std::string& /*Description*/) {}
     // The server closed and the connection ended complete.
     virtual void Completed(CDownload& /*sender*/) {}
+    // The connection has just become complete (state 4), whichever way: by its
+    // count, by its response's end or by the server's close (after Completed).
+    virtual void Finished(CDownload& /*sender*/) {}
 };
 
 class CDownload : private sockets::CSocketMasterEvents {
@@ -144,6 +147,8 @@ private:
     void WriteBytes(std::string_view bytes);
     void HandleHeaderlessClose();
     void RefuseUnlessStatusLine() const;
+    // State 4, then the Finished event.
+    void Complete();
 
     std::string url_;
     std::string destination_;

@@ -16,7 +16,9 @@ ClsMultiConnection::~ClsMultiConnection() {
 }
 
 void ClsMultiConnection::Download(const std::string& URL, const std::string& Destination) {
+    const OwnerCall call(*this);
     collDownload_.clear();
+    endReported_ = false;
     aceptBytesRange_ = false;
     rangeSize_ = 0;
     totalSize_ = 0;
@@ -46,6 +48,17 @@ void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, cons
 void ClsMultiConnection::Error(CDownload& /*sender*/, std::int32_t Number, const std::string& Description) {
     lastErrorNumber_ = Number;
     lastErrorDescription_ = Description;
+    ReportIfEnded();
+}
+
+void ClsMultiConnection::Finished(CDownload& /*sender*/) { ReportIfEnded(); }
+
+void ClsMultiConnection::ReportIfEnded() {
+    if (ownerCalls_ > 0 || endReported_ || !listener_) return;
+    const std::int32_t state = State();
+    if (state != StateComplete && state != StateError) return;
+    endReported_ = true;
+    listener_->Ended(*this);
 }
 
 void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::string& Header) {
@@ -112,12 +125,15 @@ platform::files::FileHandle ClsMultiConnection::FileHandle() const {
 }
 
 void ClsMultiConnection::Pause() {
+    const OwnerCall call(*this);
     for (const auto& c : collDownload_) {
         if (c->State() == StateDownloading) c->Pause();
     }
 }
 
 void ClsMultiConnection::ResumeDownLoad() {
+    const OwnerCall call(*this);
+    endReported_ = false;
     CDownload* first = ClsDownload();
     if (!first) return;
     const std::string url = first->URL();
@@ -143,6 +159,7 @@ void ClsMultiConnection::ResumeDownLoad() {
 }
 
 void ClsMultiConnection::Cancel() {
+    const OwnerCall call(*this);
     for (const auto& c : collDownload_) c->Cancel();
     CDownload* first = ClsDownload();
     if (!first) return;
@@ -157,6 +174,7 @@ void ClsMultiConnection::Cancel() {
 }
 
 void ClsMultiConnection::CloseFile() {
+    const OwnerCall call(*this);
     for (const auto& c : collDownload_) c->CloseFile();
 }
 

@@ -1,7 +1,8 @@
 // One download: started on a single connection, split into byte ranges over
 // several connections when the server accepts ranges and the file is large
 // enough, and reported to its owner as one combined state, progress and
-// throughput. Raises no events; the owner polls it. UI thread only.
+// throughput. The owner polls it, and may also listen for the moment it ends,
+// so as not to poll often for that alone. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,19 @@
 
 namespace engine {
 
+class ClsMultiConnection;
+
+// The owner's listener (non-owning). It may release the download from inside
+// the event.
+class ClsMultiConnectionEvents {
+public:
+    virtual ~ClsMultiConnectionEvents() = default;
+    // The combined State has just become 4 (Completo) or 7 (Error) through the
+    // network: raised once per Download or ResumeDownLoad, never from inside
+    // a call of the owner (which reads State after its own calls).
+    virtual void Ended(ClsMultiConnection& /*sender*/) {}
+};
+
 class ClsMultiConnection : private CDownloadEvents {
 public:
     ClsMultiConnection();
@@ -22,6 +36,8 @@ public:
 
     std::int32_t NumOfConnections() const { return numOfConnections_; }
     void SetNumOfConnections(std::int32_t NewNum) { numOfConnections_ = NewNum; }
+
+    void SetListener(ClsMultiConnectionEvents* listener) { listener_ = listener; }
 
     // Set before Download; every connection of the download uses them.
     void SetOptions(RequestOptions options) { options_ = std::move(options); }
@@ -56,7 +72,22 @@ private:
     // Events of the first connection (and the errors of every connection).
     void Starting(CDownload& sender, std::int64_t FileSize, const std::string& Header) override;
     void Error(CDownload& sender, std::int32_t Number, const std::string& Description) override;
+    void Finished(CDownload& sender) override;
     void ClsDownload_Starting(std::int64_t FileSize, const std::string& Header);
+    // Raises Ended when a connection's end made the whole download final.
+    void ReportIfEnded();
+
+    // Marks a call of the owner in progress, so that no event is raised inside it.
+    class OwnerCall {
+    public:
+        explicit OwnerCall(ClsMultiConnection& d) : d_(d) { ++d_.ownerCalls_; }
+        ~OwnerCall() { --d_.ownerCalls_; }
+        OwnerCall(const OwnerCall&) = delete;
+        OwnerCall& operator=(const OwnerCall&) = delete;
+
+    private:
+        ClsMultiConnection& d_;
+    };
 
     CDownload* ClsDownload() const { return collDownload_.empty() ? nullptr : collDownload_.front().get(); }
 
@@ -69,6 +100,9 @@ private:
     bool resuming_ = false;
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
+    ClsMultiConnectionEvents* listener_ = nullptr;
+    int ownerCalls_ = 0;
+    bool endReported_ = false;
 };
 
 }  // namespace engine

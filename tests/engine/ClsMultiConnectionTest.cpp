@@ -442,3 +442,82 @@ TEST_F(ClsMultiConnectionTest, CancelDeletesOnlyTheFileItStillHolds) {
         EXPECT_EQ(f.Read("taken.bin"), "someone else's");
     }
 }
+
+namespace {
+
+// Counts the download's Ended events and what it said at each.
+class EndListener : public ClsMultiConnectionEvents {
+public:
+    std::vector<std::int32_t> states;
+    std::function<void()> onEnded;
+    void Ended(ClsMultiConnection& sender) override {
+        states.push_back(sender.State());
+        if (onEnded) onEnded();
+    }
+};
+
+}  // namespace
+
+TEST_F(ClsMultiConnectionTest, EndedIsRaisedOnceWhenTheDownloadBecomesFinal) {
+    struct Case {
+        const char* name;
+        int connections;
+        std::function<void(ScriptedHttpServer&)> serve;
+        std::int32_t final;
+    };
+    const std::string content = TestBytes(100000, 21);
+    const Case cases[] = {
+        {"split, complete by counts", 4, [&](ScriptedHttpServer& s) { s.SetHandler(ScriptedHttpServer::RangeFile(content, 8192)); },
+         StateComplete},
+        {"unsplit, complete by the server's close", 1,
+         [&](ScriptedHttpServer& s) { s.Enqueue(Script().Send(HttpResponse("200 OK", "", "no length")).Close()); },
+         StateComplete},
+        {"not found", 3,
+         [](ScriptedHttpServer& s) { s.Enqueue(Script().Send(HttpResponse("404 Not Found", "Content-Length: 0\r\n"))); },
+         StateError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer s;
+        test::TempFolder f;
+        c.serve(s);
+        ClsMultiConnection d;
+        EndListener listener;
+        d.SetListener(&listener);
+        d.SetNumOfConnections(c.connections);
+        d.Download(s.Url("/e.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return !listener.states.empty(); }));
+        RunFor(50ms);
+        EXPECT_EQ(listener.states, std::vector<std::int32_t>{c.final});
+        EXPECT_EQ(d.State(), c.final);
+    }
+}
+
+TEST_F(ClsMultiConnectionTest, EndedComesAgainAfterAResumeAndMayReleaseTheDownload) {
+    const std::string content = TestBytes(60000, 23);
+    auto file = ScriptedHttpServer::RangeFile(content, 4096);
+    std::atomic<int> cuts{0};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end) && start == 30000 && cuts++ == 0)
+            return Script().Send(HttpResponse("206 Partial Content",
+                                              "Content-Range: bytes 30000-59999/60000\r\nContent-Length: 30000\r\n",
+                                              content.substr(30000, 100)))
+                .Close();
+        return file(request);
+    });
+    auto d = std::make_unique<ClsMultiConnection>();
+    EndListener listener;
+    d->SetListener(&listener);
+    d->SetNumOfConnections(2);
+    d->Download(server.Url("/again.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return !listener.states.empty(); }));
+    EXPECT_EQ(listener.states, std::vector<std::int32_t>{StateError});
+    d->ResumeDownLoad();  // raises nothing inside the call
+    EXPECT_EQ(listener.states.size(), 1u);
+    listener.onEnded = [&] { d.reset(); };
+    ASSERT_TRUE(RunUntil([&] { return listener.states.size() == 2; }));
+    EXPECT_EQ(listener.states[1], StateComplete);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(folder.Read("again.bin"), content);
+}

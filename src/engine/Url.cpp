@@ -3,6 +3,9 @@
 #include <cctype>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace engine {
 
 namespace {
@@ -63,6 +66,37 @@ std::string RemoveDotSegments(std::string_view path) {
     return result;
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// %XX escapes decoded; a "%" that starts no escape stays as it is.
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The authority of an absolute URL without its user information.
+std::string_view WithoutUserInfo(std::string_view authority) {
+    const std::size_t at = authority.rfind('@');
+    return at == std::string_view::npos ? authority : authority.substr(at + 1);
+}
+
 }  // namespace
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -71,11 +105,14 @@ std::string_view TrimSpaces(std::string_view text) {
     return text;
 }
 
+int DefaultPort(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
+
 ParsedUrl ParseUrl(std::string_view url) {
     ParsedUrl out;
     std::string_view text = DropFragment(TrimSpaces(url));
     const std::size_t prefix = SchemePrefixLength(text);
     out.scheme = prefix ? Lower(text.substr(0, prefix - 3)) : "http";
+    out.port = DefaultPort(out.scheme);
     text.remove_prefix(prefix);
 
     std::size_t authorityEnd = text.find_first_of("/?");
@@ -83,42 +120,77 @@ ParsedUrl ParseUrl(std::string_view url) {
     std::string_view authority = text.substr(0, authorityEnd);
     std::string_view rest = text.substr(authorityEnd);
 
-    if (authority.find('@') != std::string_view::npos) {
-        out.error = "Malformed URL: user names in URLs are not supported";
-        return out;
+    // The last "@" ends the user information: a password may hold one.
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        const std::string_view info = authority.substr(0, at);
+        const std::size_t colon = info.find(':');
+        out.hasUserInfo = true;
+        out.user = PercentDecode(info.substr(0, colon));
+        if (colon != std::string_view::npos) out.password = PercentDecode(info.substr(colon + 1));
+        authority.remove_prefix(at + 1);
     }
-    const std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos) {
-        std::string_view portText = authority.substr(colon + 1);
-        authority = authority.substr(0, colon);
-        if (!portText.empty()) {
-            long port = 0;
-            for (char c : portText) {
-                if (!std::isdigit(static_cast<unsigned char>(c)) || port > 65535) {
-                    port = -1;
-                    break;
-                }
-                port = port * 10 + (c - '0');
-            }
-            if (port < 1 || port > 65535) {
-                out.error = "Malformed URL: bad port \"" + std::string(portText) + "\"";
-                return out;
-            }
-            out.port = static_cast<int>(port);
-        }
-    }
-    if (authority.empty()) {
-        out.error = "Malformed URL: no host name";
-        return out;
-    }
-    for (char c : authority) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '\\') {
-            out.error = "Malformed URL: bad host name";
+
+    std::string_view portText;
+    bool hasPort = false;
+    if (!authority.empty() && authority[0] == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            out.error = "Malformed URL: no \"]\" after the IPv6 address";
             return out;
         }
+        const std::string literal(authority.substr(1, close - 1));
+        in6_addr parsed{};
+        if (inet_pton(AF_INET6, literal.c_str(), &parsed) != 1) {
+            out.error = "Malformed URL: bad IPv6 address \"" + literal + "\"";
+            return out;
+        }
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') {
+                out.error = "Malformed URL: bad text after the IPv6 address";
+                return out;
+            }
+            hasPort = true;
+            portText = after.substr(1);
+        }
+        out.host = literal;
+        out.ipv6Literal = true;
+    } else {
+        const std::size_t colon = authority.rfind(':');
+        if (colon != std::string_view::npos) {
+            hasPort = true;
+            portText = authority.substr(colon + 1);
+            authority = authority.substr(0, colon);
+        }
+        if (authority.empty()) {
+            out.error = "Malformed URL: no host name";
+            return out;
+        }
+        for (char c : authority) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u <= 0x20 || u == 0x7F || c == '\\' || c == '[' || c == ']') {
+                out.error = "Malformed URL: bad host name";
+                return out;
+            }
+        }
+        out.host = std::string(authority);
     }
-    out.host = std::string(authority);
+    if (hasPort && !portText.empty()) {
+        long port = 0;
+        for (char c : portText) {
+            if (!std::isdigit(static_cast<unsigned char>(c)) || port > 65535) {
+                port = -1;
+                break;
+            }
+            port = port * 10 + (c - '0');
+        }
+        if (port < 1 || port > 65535) {
+            out.error = "Malformed URL: bad port \"" + std::string(portText) + "\"";
+            return out;
+        }
+        out.port = static_cast<int>(port);
+    }
     out.target = rest.empty() || rest[0] != '/' ? "/" + std::string(rest) : std::string(rest);
     out.ok = true;
     return out;
@@ -129,13 +201,66 @@ std::string GetHostFromURL(std::string_view url) {
     return parsed.ok ? HostFieldValue(parsed) : parsed.host;
 }
 
+std::string HostInUrlForm(const ParsedUrl& url) { return url.ipv6Literal ? "[" + url.host + "]" : url.host; }
+
 std::string HostFieldValue(const ParsedUrl& url) {
-    return url.port == 80 ? url.host : url.host + ":" + std::to_string(url.port);
+    const std::string host = HostInUrlForm(url);
+    return url.port == DefaultPort(url.scheme) ? host : host + ":" + std::to_string(url.port);
+}
+
+std::string OriginKey(const ParsedUrl& url) {
+    return url.scheme + "://" + Lower(HostInUrlForm(url)) + ":" + std::to_string(url.port);
+}
+
+std::string MaskPassword(std::string_view url) {
+    const std::size_t prefix = SchemePrefixLength(url);
+    const std::size_t start = prefix != 0 ? prefix : 0;
+    std::size_t authorityEnd = url.find_first_of("/?#", start);
+    if (authorityEnd == std::string_view::npos) authorityEnd = url.size();
+    const std::string_view authority = url.substr(start, authorityEnd - start);
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    const std::size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return std::string(url);
+    std::string out(url.substr(0, start + colon + 1));
+    out += "***";
+    out += url.substr(start + at);
+    return out;
+}
+
+std::string BasicCredentials(std::string_view user, std::string_view password) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string plain(user);
+    plain += ':';
+    plain += password;
+    std::string out = "Basic ";
+    std::size_t i = 0;
+    for (; i + 2 < plain.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(plain[i]) << 16) |
+                           (static_cast<unsigned char>(plain[i + 1]) << 8) | static_cast<unsigned char>(plain[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < plain.size()) {
+        const bool two = i + 1 < plain.size();
+        const unsigned v = (static_cast<unsigned char>(plain[i]) << 16) |
+                           (two ? static_cast<unsigned char>(plain[i + 1]) << 8 : 0u);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += two ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
 }
 
 std::string GetPathFromURL(std::string_view url, bool wholeUrl) {
-    if (wholeUrl) return PercentEncodeForWire(DropFragment(TrimSpaces(url)));
-    return PercentEncodeForWire(ParseUrl(url).target);
+    const ParsedUrl parsed = ParseUrl(url);
+    if (!wholeUrl) return PercentEncodeForWire(parsed.target);
+    if (!parsed.ok) return PercentEncodeForWire(DropFragment(TrimSpaces(url)));
+    // A proxy needs the port only where the scheme's own would be wrong, and never the credentials.
+    return parsed.scheme + "://" + HostFieldValue(parsed) + PercentEncodeForWire(parsed.target);
 }
 
 std::string PercentEncodeForWire(std::string_view text) {
@@ -167,6 +292,8 @@ std::string ResolveLocation(std::string_view base, std::string_view location) {
 
     std::size_t authorityEnd = b.find_first_of("/?");
     if (authorityEnd == std::string_view::npos) authorityEnd = b.size();
+    // A relative Location stays on the same origin and keeps its credentials;
+    // one that names another host, port or scheme brings its own or none.
     const std::string origin = scheme + "://" + std::string(b.substr(0, authorityEnd));
     std::string_view basePathQuery = b.substr(authorityEnd);
     std::string_view basePath = basePathQuery.substr(0, basePathQuery.find('?'));
@@ -190,7 +317,11 @@ std::string GetFileNameFromURL(std::string_view url) {
     url = DropFragment(TrimSpaces(url));
     const std::size_t slash = url.rfind('/');
     if (slash == std::string_view::npos) return {};
-    return std::string(url.substr(slash + 1));
+    std::string_view name = url.substr(slash + 1);
+    // Nothing after the host: the host, never the user name or password before it.
+    const std::size_t prefix = SchemePrefixLength(url);
+    if (prefix != 0 && slash + 1 == prefix) name = WithoutUserInfo(name);
+    return std::string(name);
 }
 
 }  // namespace engine

@@ -181,7 +181,7 @@ void OnReady(Socket s, std::uint32_t events) {
         if (!(events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return;
         int err = SocketErrorOption(s);
         if (err == 0) {
-            sockaddr_in peer{};
+            sockaddr_storage peer{};
             socklen_t len = sizeof peer;
             if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len) < 0) return;  // still under way
         }
@@ -236,9 +236,12 @@ bool ReportedLater(int err) {
 int LastError() { return lastError; }
 void SetLastError(int code) { lastError = code; }
 
-Socket CreateSocket(int type) {
+Socket CreateSocket(int type) { return CreateSocket(type, AF_INET); }
+
+Socket CreateSocket(int type, int family) {
     if (type != Stream && type != Datagram) return Fail(WSAESOCKTNOSUPPORT);
-    Socket s = socket(AF_INET, (type == Stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (family != AF_INET && family != AF_INET6) return Fail(WSAEAFNOSUPPORT);
+    Socket s = socket(family, (type == Stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) return FailErrno();
     Fresh(s, type);
     return s;
@@ -304,10 +307,21 @@ Socket Accept(Socket s, Endpoint* peer) {
     return c;
 }
 
-int Connect(Socket s, Endpoint remote) {
-    sockaddr_in a = ToSockaddr(remote);
+int Connect(Socket s, Endpoint remote) { return Connect(s, FromEndpoint(remote)); }
+
+int BindAddress(Socket s, const SocketAddress& local) {
     SocketRecord* r = Find(s);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    if (r && r->type == Stream) {
+        int on = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local.storage), local.length) < 0) return FailErrno();
+    return 0;
+}
+
+int Connect(Socket s, const SocketAddress& remote) {
+    SocketRecord* r = Find(s);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&remote.storage), remote.length) == 0) {
         if (r && r->type == Stream) {
             r->connected = true;
             Notify(s, *r, FD_CONNECT, 0);
@@ -544,6 +558,23 @@ int GetPeerEndpoint(Socket s, Endpoint* peer) {
     return 0;
 }
 
+int GetLocalAddress(Socket s, SocketAddress* local) {
+    local->length = sizeof local->storage;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&local->storage), &local->length) < 0) return FailErrno();
+    return 0;
+}
+
+int GetPeerAddress(Socket s, SocketAddress* peer) {
+    peer->length = sizeof peer->storage;
+    if (getpeername(s, reinterpret_cast<sockaddr*>(&peer->storage), &peer->length) < 0) return FailErrno();
+    return 0;
+}
+
+void NotifyReadAgain(Socket s) {
+    SocketRecord* r = Find(s);
+    if (r && r->watched && !r->failed && !r->readPending) PostRead(s, *r);
+}
+
 int AsyncSelect(Socket s, WindowHandle hwnd, std::uint32_t msg, long events) {
     SocketRecord* r = Find(s);
     if (!r) return Fail(WSAENOTSOCK);
@@ -553,6 +584,59 @@ int AsyncSelect(Socket s, WindowHandle hwnd, std::uint32_t msg, long events) {
     r->mask = events & FD_ALL;
     if (r->mask != 0) WatchSocket(s, *r);
     return 0;
+}
+
+std::uint16_t SocketAddress::Port() const {
+    if (Family() == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+    if (Family() == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
+    return 0;
+}
+
+void SocketAddress::SetPort(std::uint16_t port) {
+    if (Family() == AF_INET) reinterpret_cast<sockaddr_in*>(&storage)->sin_port = htons(port);
+    if (Family() == AF_INET6) reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
+}
+
+SocketAddress FromEndpoint(Endpoint e) {
+    SocketAddress out;
+    const sockaddr_in a = ToSockaddr(e);
+    std::memcpy(&out.storage, &a, sizeof a);
+    out.length = sizeof a;
+    return out;
+}
+
+bool ParseNumericAddress(const std::string& text, std::uint16_t port, SocketAddress* address) {
+    std::string literal = text;
+    if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']') literal = literal.substr(1, literal.size() - 2);
+    bool dotted = false;
+    const std::uint32_t v4 = ParseDottedAddress(literal, &dotted);
+    if (dotted) {
+        *address = FromEndpoint(Endpoint{v4, port});
+        return true;
+    }
+    sockaddr_in6 a{};
+    if (inet_pton(AF_INET6, literal.c_str(), &a.sin6_addr) != 1) return false;
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(port);
+    *address = SocketAddress{};
+    std::memcpy(&address->storage, &a, sizeof a);
+    address->length = sizeof a;
+    return true;
+}
+
+std::string AddressText(const SocketAddress& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.Family() == AF_INET) {
+        return DottedText(reinterpret_cast<const sockaddr_in*>(&address.storage)->sin_addr.s_addr);
+    }
+    if (address.Family() != AF_INET6) return {};
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(&address.storage)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&a)) {
+        std::uint32_t v4 = 0;
+        std::memcpy(&v4, a.s6_addr + 12, 4);
+        return DottedText(v4);
+    }
+    return inet_ntop(AF_INET6, &a, text, sizeof text) ? std::string(text) : std::string();
 }
 
 std::uint32_t ParseDottedAddress(const std::string& text, bool* ok) {

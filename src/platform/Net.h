@@ -1,4 +1,4 @@
-// IPv4 sockets with asynchronous notification to a window, the service the
+// IPv4 and IPv6 sockets with asynchronous notification to a window, the service the
 // socket object is written on. Every call that fails sets LastError() to a
 // socket error code (ErrorCodes.h). Sockets are non-blocking from creation.
 //
@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/socket.h>
+
 #include "platform/Window.h"
 
 namespace platform::net {
@@ -59,15 +61,35 @@ struct Endpoint {
     std::uint16_t port = 0;
 };
 
+// Any socket address (IPv4 or IPv6), port included.
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+
+    int Family() const { return storage.ss_family; }  // AF_INET, AF_INET6, 0 for none
+    std::uint16_t Port() const;                         // host order
+    void SetPort(std::uint16_t port);
+};
+
+// A numeric address, "127.0.0.1" or "::1" (brackets allowed), with the port;
+// false for anything else (a name).
+bool ParseNumericAddress(const std::string& text, std::uint16_t port, SocketAddress* address);
+// "127.0.0.1", "::1"; an IPv4-mapped IPv6 address reads as its IPv4 form.
+std::string AddressText(const SocketAddress& address);
+SocketAddress FromEndpoint(Endpoint e);
+
 int LastError();           // of the last failed call on this thread
 void SetLastError(int code);
 
-Socket CreateSocket(int type);  // Stream or Datagram
+Socket CreateSocket(int type);  // Stream or Datagram, IPv4
+Socket CreateSocket(int type, int family);  // family AF_INET or AF_INET6
 int CloseSocket(Socket s);      // also ends its notifications and drops queued ones
 int Bind(Socket s, Endpoint local);
 int Listen(Socket s, int backlog);
 Socket Accept(Socket s, Endpoint* peer);
 int Connect(Socket s, Endpoint remote);  // SocketError with WSAEWOULDBLOCK while under way
+int Connect(Socket s, const SocketAddress& remote);
+int BindAddress(Socket s, const SocketAddress& local);
 long Send(Socket s, const void* data, std::size_t length);
 long Recv(Socket s, void* buffer, std::size_t length, bool peek = false);
 // Receives up to length bytes straight into the file with descriptor fileFd
@@ -89,6 +111,12 @@ int GetMaxMessageSize(Socket s, int* size);     // largest datagram
 int SetBroadcast(Socket s, bool on);
 int GetLocalEndpoint(Socket s, Endpoint* local);
 int GetPeerEndpoint(Socket s, Endpoint* peer);
+int GetLocalAddress(Socket s, SocketAddress* local);
+int GetPeerAddress(Socket s, SocketAddress* peer);
+
+// Queues one more FD_READ (unless one is pending) for data that a layer above
+// the socket still holds, such as decrypted bytes a receive left behind.
+void NotifyReadAgain(Socket s);
 
 int AsyncSelect(Socket s, WindowHandle hwnd, std::uint32_t msg, long events);  // events 0 stops
 

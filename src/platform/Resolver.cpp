@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include <netdb.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -79,9 +80,10 @@ Outcome Resolve(const std::string& host) {
         return out;
     }
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
+    // AI_IDN: a name typed in its own script is looked up in its ASCII form.
+    hints.ai_flags = AI_CANONNAME | AI_IDN;
     addrinfo* result = nullptr;
     int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
     if (rc != 0 || !result) {
@@ -91,13 +93,49 @@ Outcome Resolve(const std::string& host) {
     const char* name = result->ai_canonname ? result->ai_canonname : host.c_str();
     std::strncpy(out.entry.name, name, sizeof out.entry.name - 1);
     for (addrinfo* ai = result; ai && out.entry.addressCount < std::size(out.entry.addresses); ai = ai->ai_next) {
-        auto address = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
+        HostAddress address{};
+        address.family = static_cast<std::uint16_t>(ai->ai_family);
+        if (ai->ai_family == AF_INET) {
+            std::memcpy(address.bytes, &reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr, 4);
+        } else if (ai->ai_family == AF_INET6) {
+            std::memcpy(address.bytes, &reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr, 16);
+        } else {
+            continue;
+        }
         auto* end = out.entry.addresses + out.entry.addressCount;
-        if (std::find(out.entry.addresses, end, address) == end) out.entry.addresses[out.entry.addressCount++] = address;
+        const auto same = [&](const HostAddress& a) {
+            return a.family == address.family && std::memcmp(a.bytes, address.bytes, 16) == 0;
+        };
+        if (std::find_if(out.entry.addresses, end, same) == end) out.entry.addresses[out.entry.addressCount++] = address;
     }
     freeaddrinfo(result);
     return out;
 }
+
+}  // namespace
+
+std::uint32_t HostAddress::Ipv4() const {
+    std::uint32_t v4 = 0;
+    if (family == AF_INET) std::memcpy(&v4, bytes, 4);
+    return v4;
+}
+
+SocketAddress HostAddress::WithPort(std::uint16_t port) const {
+    SocketAddress out;
+    if (family == AF_INET) {
+        out = FromEndpoint(Endpoint{Ipv4(), port});
+    } else if (family == AF_INET6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        std::memcpy(&a.sin6_addr, bytes, 16);
+        std::memcpy(&out.storage, &a, sizeof a);
+        out.length = sizeof a;
+    }
+    return out;
+}
+
+namespace {
 
 void HandOver(EventLoop::Posted& item) {
     RequestHandle id = item.wParam;

@@ -41,7 +41,22 @@ private:
 
 std::shared_ptr<CSocketMaster> CSocketMaster::Create() { return std::make_shared<CSocketMaster>(Passkey{}); }
 
-CSocketMaster::CSocketMaster(Passkey) { InitiateProcesses(); }
+// Delay before the next address is tried while an earlier attempt is still under way (RFC 8305).
+constexpr int kNextAttemptMilliseconds = 250;
+
+CSocketMaster::CSocketMaster(Passkey) {
+    attemptTimer_.SetCallback([this] {
+        const std::shared_ptr<CSocketMaster> self = weak_from_this().lock();
+        if (!self) return;
+        KeepAlive keep(self);
+        attemptTimer_.SetEnabled(false);
+        try {
+            if (state_ == SocketState::Connecting) LaunchAttempts("ConnectToIP");
+        } catch (...) {
+        }
+    });
+    InitiateProcesses();
+}
 
 CSocketMaster::~CSocketMaster() {
     try {
@@ -49,6 +64,10 @@ CSocketMaster::~CSocketMaster() {
     } catch (...) {
     }
     for (const auto& [key, request] : pendingResolutions_) UnregisterResolution(request);
+    for (const net::Socket s : racing_) {
+        net::CloseSocket(s);
+        UnregisterSocket(s);
+    }
     if (!holding_ && socket_ != net::InvalidSocket) {
         net::CloseSocket(socket_);
         UnregisterSocket(socket_);
@@ -147,7 +166,13 @@ void CSocketMaster::Connect(std::optional<std::string> RemoteHost, std::optional
         state_ = SocketState::Open;
         return;
     }
-    if (const auto address = ResolveIfHostname(remoteHost_)) ConnectToIP(address, 0);
+    net::SocketAddress numeric;
+    if (net::ParseNumericAddress(remoteHost_, static_cast<std::uint16_t>(remotePort_), &numeric)) {
+        candidates_.assign(1, numeric);
+        BeginAttempts();
+        return;
+    }
+    ResolveIfHostname(remoteHost_);
 }
 
 bool CSocketMaster::SocketExists() {
@@ -158,6 +183,7 @@ bool CSocketMaster::SocketExists() {
         return false;
     }
     socket_ = s;
+    socketFamily_ = AF_INET;
     ++socketGeneration_;
     ProcessOptions();
     return RegisterSocket(s, this, true);
@@ -251,9 +277,137 @@ void CSocketMaster::CompleteResolution(net::RequestHandle request, int error) {
         return;
     }
     state_ = SocketState::HostResolved;
-    const std::uint32_t address = resolutionBuffer_->addresses[0];
+    candidates_.clear();
+    for (std::uint32_t i = 0; i < resolutionBuffer_->addressCount; ++i) {
+        candidates_.push_back(resolutionBuffer_->addresses[i].WithPort(static_cast<std::uint16_t>(remotePort_)));
+    }
     resolutionBuffer_.reset();
-    ConnectToIP(address, 0);
+    BeginAttempts();
+}
+
+void CSocketMaster::BeginAttempts() {
+    state_ = SocketState::Connecting;
+    nextCandidate_ = 0;
+    primaryUsed_ = false;
+    attemptsUnderWay_ = 0;
+    lastConnectError_ = platform::WSAEHOSTUNREACH;
+    LaunchAttempts("ConnectToIP");
+}
+
+// The first attempt uses the object's own socket, made again when the
+// address is of the other family; later ones get sockets of their own.
+void CSocketMaster::LaunchAttempts(const char* sourceOnFailure) {
+    while (nextCandidate_ < candidates_.size()) {
+        const net::SocketAddress& address = candidates_[nextCandidate_++];
+        net::Socket s = net::InvalidSocket;
+        if (!primaryUsed_) {
+            primaryUsed_ = true;
+            UsePrimaryFamily(address.Family());
+            s = socket_;
+        } else {
+            s = OpenAttemptSocket(address.Family());
+            if (s == net::InvalidSocket) {
+                lastConnectError_ = net::LastError();
+                continue;
+            }
+        }
+        if (net::Connect(s, address) == net::SocketError && net::LastError() != platform::WSAEWOULDBLOCK) {
+            lastConnectError_ = net::LastError();
+            if (s != socket_) {
+                std::erase(racing_, s);
+                net::CloseSocket(s);
+                UnregisterSocket(s);
+            }
+            continue;
+        }
+        ++attemptsUnderWay_;
+        if (nextCandidate_ < candidates_.size()) {
+            attemptTimer_.SetInterval(kNextAttemptMilliseconds);
+            attemptTimer_.SetEnabled(true);
+        }
+        return;
+    }
+    if (attemptsUnderWay_ == 0) {
+        candidates_.clear();
+        ReportError(lastConnectError_, Src(sourceOnFailure));
+    }
+}
+
+void CSocketMaster::UsePrimaryFamily(int family) {
+    if (family == socketFamily_) return;
+    const net::Socket s = net::CreateSocket(net::Stream, family);
+    if (s == net::InvalidSocket) RaiseLastError(Src("ConnectToIP"));
+    // Registered before the old one goes, so the dispatcher's window stays.
+    RegisterSocket(s, this, true);
+    net::CloseSocket(socket_);
+    UnregisterSocket(socket_);
+    socket_ = s;
+    socketFamily_ = family;
+    ++socketGeneration_;
+    ProcessOptions();
+    net::SocketAddress local;
+    if (family == AF_INET6) {
+        net::ParseNumericAddress("::", static_cast<std::uint16_t>(localPort_), &local);
+        if (net::BindAddress(s, local) == net::SocketError) RaiseLastError(Src("BindInternal"));
+    }
+    boundPort_ = ReadBoundPort(s);
+}
+
+net::Socket CSocketMaster::OpenAttemptSocket(int family) {
+    const net::Socket s = net::CreateSocket(net::Stream, family);
+    if (s == net::InvalidSocket) return s;
+    try {
+        RegisterSocket(s, this, true);
+    } catch (...) {
+        net::CloseSocket(s);
+        UnregisterSocket(s);
+        return net::InvalidSocket;
+    }
+    if (localPort_ != 0) {
+        net::SocketAddress local;
+        net::ParseNumericAddress(family == AF_INET6 ? "::" : "0.0.0.0", static_cast<std::uint16_t>(localPort_), &local);
+        net::BindAddress(s, local);
+    }
+    racing_.push_back(s);
+    return s;
+}
+
+// An attempt's FD_CONNECT; false when the object's own handling must stop.
+bool CSocketMaster::OnAttemptConnect(net::Socket s, int error) {
+    if (error != 0) {
+        --attemptsUnderWay_;
+        lastConnectError_ = error;
+        if (s != socket_) {
+            std::erase(racing_, s);
+            net::CloseSocket(s);
+            UnregisterSocket(s);
+        }
+        // A failure starts the next address at once.
+        attemptTimer_.SetEnabled(false);
+        LaunchAttempts("PostSocket");
+        return false;
+    }
+    CloseAttemptsExcept(s);
+    return true;
+}
+
+void CSocketMaster::CloseAttemptsExcept(net::Socket winner) {
+    attemptTimer_.SetEnabled(false);
+    candidates_.clear();
+    attemptsUnderWay_ = 0;
+    for (const net::Socket other : racing_) {
+        if (other == winner) continue;
+        net::CloseSocket(other);
+        UnregisterSocket(other);
+    }
+    racing_.clear();
+    if (winner != socket_ && winner != net::InvalidSocket) {
+        net::CloseSocket(socket_);
+        UnregisterSocket(socket_);
+        socket_ = winner;
+        ++socketGeneration_;
+        ProcessOptions();
+    }
 }
 
 void CSocketMaster::ConnectToIP(std::optional<std::uint32_t> address, int error) {
@@ -298,11 +452,18 @@ void CSocketMaster::HandleMessage(std::uint32_t uMsg, platform::WParam wParam, p
     if (uMsg == ResolutionMessage) {
         CompleteResolution(static_cast<net::RequestHandle>(wParam), HiWord(bits));
     } else if (uMsg == SocketMessage) {
-        PostSocket(LoWord(bits), HiWord(bits));
+        PostSocket(static_cast<net::Socket>(wParam), LoWord(bits), HiWord(bits));
     }
 }
 
-void CSocketMaster::PostSocket(int event, int error) {
+void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
+    const bool attempt = s != socket_ || (state_ == SocketState::Connecting && !candidates_.empty());
+    if (event == net::FD_CONNECT && state_ == SocketState::Connecting && attempt) {
+        if (!OnAttemptConnect(s, error)) return;
+        error = 0;
+    } else if (s != socket_) {
+        return;  // a losing attempt's late news
+    }
     if (error != 0) {
         ReportError(error, Src("PostSocket"));
         return;
@@ -698,6 +859,7 @@ void CSocketMaster::CloseSck() {
     DestroySocket();
     boundPort_ = 0;
     remoteHostIP_.clear();
+    CloseAttemptsExcept(net::InvalidSocket);
     std::string().swap(recvBuffer_);
     std::string().swap(sendBuffer_);
     sendStart_ = 0;
@@ -732,32 +894,32 @@ void CSocketMaster::CancelPendingResolutions() {
 // ---- addresses ----
 
 void CSocketMaster::ReadLocalAddress(net::Socket s) {
-    net::Endpoint local;
-    if (net::GetLocalEndpoint(s, &local) == net::SocketError) {
+    net::SocketAddress local;
+    if (net::GetLocalAddress(s, &local) == net::SocketError) {
         boundPort_ = 0;
         localIP_.clear();
         return;
     }
-    boundPort_ = local.port;
-    localIP_ = net::DottedText(local.address);
+    boundPort_ = local.Port();
+    localIP_ = net::AddressText(local);
 }
 
 void CSocketMaster::ReadPeerAddress(net::Socket s) {
-    net::Endpoint peer;
+    net::SocketAddress peer;
     remoteHost_.clear();
-    if (net::GetPeerEndpoint(s, &peer) == net::SocketError) {
+    if (net::GetPeerAddress(s, &peer) == net::SocketError) {
         remotePort_ = 0;
         remoteHostIP_.clear();
         return;
     }
-    remotePort_ = peer.port;
-    remoteHostIP_ = net::DottedText(peer.address);
+    remotePort_ = peer.Port();
+    remoteHostIP_ = net::AddressText(peer);
 }
 
 std::int32_t CSocketMaster::ReadBoundPort(net::Socket s) const {
-    net::Endpoint local;
-    if (net::GetLocalEndpoint(s, &local) == net::SocketError) return -1;
-    return local.port;
+    net::SocketAddress local;
+    if (net::GetLocalAddress(s, &local) == net::SocketError) return -1;
+    return local.Port();
 }
 
 }  // namespace sockets

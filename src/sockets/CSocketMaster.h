@@ -1,8 +1,14 @@
-// An asynchronous IPv4 socket (TCP client and server, UDP) with properties,
-// methods and events. Nothing blocks on the network except the synchronous
-// look-ups of Bind with a local name and of LocalIP: resolution for Connect is
-// asynchronous, connect is non-blocking, sends queue what the socket does not
-// take, and reads come from a receive buffer filled on notification.
+// An asynchronous socket (TCP client over IPv4 or IPv6, TCP server and UDP on
+// IPv4) with properties, methods and events. Nothing blocks on the network
+// except the synchronous look-ups of Bind with a local name and of LocalIP:
+// resolution for Connect is asynchronous, connect is non-blocking, sends queue
+// what the socket does not take, and reads come from a receive buffer filled
+// on notification.
+//
+// A name with several addresses is tried in the resolver's order: the next
+// address is tried when an attempt fails, or 250 ms after the previous one
+// started if it has not connected by then; the first to connect wins and the
+// others are closed.
 //
 // Lifetime: objects exist only as std::shared_ptr (Create()); the owner holds
 // the long-lived reference. The dispatcher keeps non-owning identities and
@@ -20,6 +26,7 @@
 
 #include "platform/Net.h"
 #include "platform/Resolver.h"
+#include "platform/Timer.h"
 #include "platform/Window.h"
 #include "sockets/CSocketMasterEvents.h"
 #include "sockets/DataValue.h"
@@ -141,7 +148,14 @@ private:
     std::optional<std::uint32_t> ResolveIfHostname(const std::string& host);
     void CompleteResolution(platform::net::RequestHandle request, int error);
     void ConnectToIP(std::optional<std::uint32_t> address, int error);
-    void PostSocket(int event, int error);
+    // Connect attempts over candidates_, one after another or overlapping.
+    void BeginAttempts();
+    void LaunchAttempts(const char* sourceOnFailure);
+    platform::net::Socket OpenAttemptSocket(int family);
+    void UsePrimaryFamily(int family);
+    bool OnAttemptConnect(platform::net::Socket s, int error);
+    void CloseAttemptsExcept(platform::net::Socket winner);
+    void PostSocket(platform::net::Socket s, int event, int error);
     void OnAccept();
     void SendBufferedData();
     void SendBufferedDataUDP();
@@ -188,6 +202,16 @@ private:
     CSocketMasterEvents* listener_ = nullptr;
     int keepAlives_ = 0;
     std::uint32_t socketGeneration_ = 0;  // changes whenever the socket handle does
+    int socketFamily_ = 0;                // of socket_: AF_INET or AF_INET6
+
+    // The addresses of the host being connected to, and the attempts under way.
+    std::vector<platform::net::SocketAddress> candidates_;
+    std::size_t nextCandidate_ = 0;
+    bool primaryUsed_ = false;                     // socket_ carries the first attempt
+    int attemptsUnderWay_ = 0;
+    std::vector<platform::net::Socket> racing_;    // attempts on sockets other than socket_
+    int lastConnectError_ = 0;
+    platform::Timer attemptTimer_;
 };
 
 }  // namespace sockets

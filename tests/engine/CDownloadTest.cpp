@@ -119,6 +119,18 @@ TEST_F(CDownloadTest, ExactRequestWithPortAndEncodedPath) {
     EXPECT_EQ(folder.Read("Espa\xC3\xB1ol file.exe"), "x");
 }
 
+TEST_F(CDownloadTest, AnIpv6LiteralIsReachedWithItsBracketsInTheHostField) {
+    test::ScriptedHttpServer v6(test::ScriptedHttpServer::Family::Ipv6);
+    v6.Enqueue(Script().Send(HttpOk("six")));
+    dl->Download(v6.Url("/f6"), folder.path());
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dl->State(), StateComplete) << rec.errorDescription;
+    ASSERT_EQ(v6.Requests().size(), 1u);
+    const std::string field = "[::1]:" + std::to_string(v6.port());
+    EXPECT_EQ(v6.Requests()[0], ExpectedRequest("/f6", field, field));
+    EXPECT_EQ(folder.Read("f6"), "six");
+}
+
 TEST_F(CDownloadTest, RangeLinesSent) {
     struct Case {
         std::int64_t start, end;

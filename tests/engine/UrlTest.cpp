@@ -23,7 +23,13 @@ TEST(Url, ParsesHostPortAndTarget) {
         {"http://h:/x", "http", "h", 80, "/x"},
         {"example.com/file", "http", "example.com", 80, "/file"},
         {"http://h/f#frag", "http", "h", 80, "/f"},
-        {"https://secure.example/x", "https", "secure.example", 80, "/x"},
+        {"https://secure.example/x", "https", "secure.example", 443, "/x"},
+        {"HTTPS://secure.example:8443", "https", "secure.example", 8443, "/"},
+        {"http://[::1]:8080/f", "http", "::1", 8080, "/f"},
+        {"https://[2001:db8::7]/a", "https", "2001:db8::7", 443, "/a"},
+        {"http://[::ffff:127.0.0.1]", "http", "::ffff:127.0.0.1", 80, "/"},
+        {"http://user:pass@h:81/x", "http", "h", 81, "/x"},
+        {"http://a@b:p%40ss@h/x", "http", "h", 80, "/x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -38,7 +44,8 @@ TEST(Url, ParsesHostPortAndTarget) {
 
 TEST(Url, RejectsMalformed) {
     for (const char* url : {"", "http://", "http:///x", "http://h:0/", "http://h:65536/", "http://h:8x/",
-                            "http://user:pw@h/", "http://a b/"}) {
+                            "http://a b/", "http://[::1/", "http://[nothex]/", "http://[::1]x/",
+                            "http://[::1]:0/", "http://u:p@/x", "http://h[1]/"}) {
         SCOPED_TRACE(url);
         const ParsedUrl u = ParseUrl(url);
         EXPECT_FALSE(u.ok);
@@ -46,12 +53,62 @@ TEST(Url, RejectsMalformed) {
     }
 }
 
-TEST(Url, HostFieldCarriesPortOnlyWhenNot80) {
-    EXPECT_EQ(HostFieldValue(ParseUrl("http://h/x")), "h");
-    EXPECT_EQ(HostFieldValue(ParseUrl("http://h:80/x")), "h");
-    EXPECT_EQ(HostFieldValue(ParseUrl("http://h:8080/x")), "h:8080");
+TEST(Url, HostFieldCarriesPortOnlyWhenNotTheSchemes) {
+    struct Case {
+        const char* url;
+        const char* field;
+    } cases[] = {
+        {"http://h/x", "h"},
+        {"http://h:80/x", "h"},
+        {"http://h:8080/x", "h:8080"},
+        {"https://h/x", "h"},
+        {"https://h:443/x", "h"},
+        {"https://h:80/x", "h:80"},
+        {"http://[::1]:8080/f", "[::1]:8080"},
+        {"http://[::1]/f", "[::1]"},
+        {"http://u:p@h/", "h"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HostFieldValue(ParseUrl(c.url)), c.field) << c.url;
     EXPECT_EQ(GetHostFromURL("http://h:8080/x"), "h:8080");
     EXPECT_EQ(GetHostFromURL("http://h/x"), "h");
+    EXPECT_EQ(GetHostFromURL("http://[::1]:8080/x"), "[::1]:8080");
+    EXPECT_EQ(GetHostFromURL("https://u:p@h:443/x"), "h");
+}
+
+TEST(Url, UserInformationIsParsedAndDecoded) {
+    const ParsedUrl u = ParseUrl("http://a%40b:p%3Ass@w@h/x");
+    ASSERT_TRUE(u.ok) << u.error;
+    EXPECT_TRUE(u.hasUserInfo);
+    EXPECT_EQ(u.user, "a@b");
+    EXPECT_EQ(u.password, "p:ss@w");
+    EXPECT_EQ(ParseUrl("http://solo@h/").user, "solo");
+    EXPECT_EQ(ParseUrl("http://solo@h/").password, "");
+    EXPECT_FALSE(ParseUrl("http://h/").hasUserInfo);
+    EXPECT_EQ(OriginKey(ParseUrl("HTTP://U:P@Host/x")), "http://host:80");
+    EXPECT_EQ(OriginKey(ParseUrl("https://[::1]/x")), "https://[::1]:443");
+}
+
+TEST(Url, PasswordIsMaskedForEveryDisplay) {
+    struct Case {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://user:secret@h/f", "http://user:***@h/f"},
+        {"https://user:se@cr:et@h:8443/f?q=1", "https://user:***@h:8443/f?q=1"},
+        {"http://user@h/f", "http://user@h/f"},
+        {"http://h/f?mail=a:b@c", "http://h/f?mail=a:b@c"},
+        {"user:secret@h/f", "user:***@h/f"},
+        {"http://proxy.example:3128", "http://proxy.example:3128"},
+        {"not a url", "not a url"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MaskPassword(c.url), c.shown) << c.url;
+}
+
+TEST(Url, BasicCredentialsAreBase64OfUserColonPassword) {
+    EXPECT_EQ(BasicCredentials("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+    EXPECT_EQ(BasicCredentials("a", "b"), "Basic YTpi");
+    EXPECT_EQ(BasicCredentials("ab", "c"), "Basic YWI6Yw==");
+    EXPECT_EQ(BasicCredentials("ab", "cd"), "Basic YWI6Y2Q=");
 }
 
 TEST(Url, RequestTargetIsPercentEncodedAsUtf8) {
@@ -60,6 +117,8 @@ TEST(Url, RequestTargetIsPercentEncodedAsUtf8) {
     EXPECT_EQ(GetPathFromURL("http://h/tab\there\x7F"), "/tab%09here%7F");
     EXPECT_EQ(GetPathFromURL("http://h"), "/");
     EXPECT_EQ(GetPathFromURL("http://h/x y", true), "http://h/x%20y");
+    EXPECT_EQ(GetPathFromURL("http://u:p@h:8080/x", true), "http://h:8080/x");
+    EXPECT_EQ(GetPathFromURL("http://[::1]/x", true), "http://[::1]/x");
 }
 
 TEST(Url, ResolvesLocations) {
@@ -80,6 +139,11 @@ TEST(Url, ResolvesLocations) {
         {"http://a/b/c/d?q", "?r", "http://a/b/c/d?r"},
         {"http://a", "e", "http://a/e"},
         {"a/b", "/c", "http://a/c"},
+        {"http://u:p@a/b", "c", "http://u:p@a/c"},
+        {"http://u:p@a/b", "//b/c", "http://b/c"},
+        {"https://[::1]:8443/b", "/c", "https://[::1]:8443/c"},
+        {"http://a/b", "https://a/c", "https://a/c"},
+        {"https://a/b", "//b/c", "https://b/c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.location);
@@ -94,4 +158,5 @@ TEST(Url, FileNameIsTheLastSegment) {
     EXPECT_EQ(GetFileNameFromURL("http://host.example"), "host.example");
     EXPECT_EQ(GetFileNameFromURL("nohost"), "");
     EXPECT_EQ(GetFileNameFromURL("http://h/f.txt#x/y"), "f.txt");
+    EXPECT_EQ(GetFileNameFromURL("http://user:pw@host.example"), "host.example");
 }

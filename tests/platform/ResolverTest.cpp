@@ -55,7 +55,11 @@ protected:
 }  // namespace
 
 TEST_F(ResolverTest, NamesAndDottedAddressesResolveAndTheBufferIsWrittenAtHandOver) {
-    for (const char* host : {"localhost", "127.0.0.1"}) {
+    struct Case {
+        const char* host;
+        int family;
+    } cases[] = {{"localhost", AF_INET}, {"127.0.0.1", AF_INET}, {"::1", AF_INET6}};
+    for (const auto& [host, family] : cases) {
         replies.clear();
         std::memset(&entry, 0xAB, sizeof entry);
         RequestHandle r = AsyncGetHostByName(window, WM_RESOLVED, host, &entry);
@@ -67,7 +71,15 @@ TEST_F(ResolverTest, NamesAndDottedAddressesResolveAndTheBufferIsWrittenAtHandOv
         EXPECT_EQ(replies[0].request, r);
         EXPECT_EQ(replies[0].error, 0);
         ASSERT_GE(entry.addressCount, 1u);
-        EXPECT_EQ(entry.addresses[0], htonl(INADDR_LOOPBACK)) << host;
+        // "localhost" may also give ::1, before or after 127.0.0.1.
+        bool loopback = false;
+        for (std::uint32_t i = 0; i < entry.addressCount; ++i) {
+            const HostAddress& a = entry.addresses[i];
+            if (a.family != family) continue;
+            loopback = family == AF_INET ? a.Ipv4() == htonl(INADDR_LOOPBACK)
+                                         : AddressText(a.WithPort(80)) == "::1";
+        }
+        EXPECT_TRUE(loopback) << host;
         EXPECT_EQ(CancelAsyncRequest(r), SocketError);  // already handed over
         EXPECT_EQ(LastError(), WSAEINVAL);
     }

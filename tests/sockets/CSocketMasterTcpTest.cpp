@@ -243,6 +243,34 @@ TEST(TcpObjects, AgainstPlainPosixPeers) {
     close(peer);
 }
 
+TEST(TcpObjects, AnIpv6PeerWithItsAddressesInIpv6Text) {
+    const int listenFd = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listenFd, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::int32_t port = ntohs(address.sin6_port);
+    for (const char* host : {"::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        Recorder events;
+        Ptr client = NewObject(events);
+        client->Connect(host, port);
+        const int accepted = PosixAccept(listenFd);
+        ASSERT_GE(accepted, 0);
+        ASSERT_TRUE(WaitFor([&] { return events.Has("Connect"); }));
+        EXPECT_EQ(client->RemoteHostIP(), "::1");
+        EXPECT_EQ(client->LocalIP(), "::1");
+        EXPECT_EQ(client->RemotePort(), port);
+        PosixWriteAll(accepted, "six");
+        ASSERT_TRUE(WaitFor([&] { return client->BytesReceived() == 3; }));
+        close(accepted);
+    }
+    close(listenFd);
+}
+
 TEST(TcpObjects, ARefusedConnectionIsAnErrorAndNeverConnect) {
     Recorder events;
     Ptr client = NewObject(events);

@@ -62,13 +62,15 @@ public:
     // Builds the script of a connection from its request.
     using Handler = std::function<Script(const std::string& request)>;
 
-    ScriptedHttpServer();
+    enum class Family { Ipv4, Ipv6 };
+    // On 127.0.0.1, or on [::1].
+    explicit ScriptedHttpServer(Family family = Family::Ipv4);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>" + path.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") + path.
     std::string Url(const std::string& path) const;
 
     // Connections take the queued scripts in order of acceptance; once the
@@ -94,6 +96,7 @@ private:
     bool SendAll(int fd, const char* data, std::size_t size);
 
     int listenFd_ = -1;
+    Family family_ = Family::Ipv4;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};

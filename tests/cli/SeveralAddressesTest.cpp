@@ -1,0 +1,65 @@
+// A name with several addresses, the first of which refuses: parvelio-get
+// goes on to the next. The name comes from a private hosts file, bound over
+// /etc/hosts in a mount namespace of the child's own (root only).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ChildProcess.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool CanUsePrivateHosts() {
+    if (geteuid() != 0) return false;
+    const ChildResult probe = RunChild("/usr/bin/unshare", {"-m", "true"}, "/", 10s);
+    return probe.exitCode == 0;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SeveralAddresses, ARefusedFirstAddressGivesWayToTheNext) {
+    if (!CanUsePrivateHosts()) GTEST_SKIP() << "needs root and unshare -m for a private /etc/hosts";
+    using Family = test::ScriptedHttpServer::Family;
+    struct Case {
+        Family serving;
+        const char* hosts;  // the refusing address first
+    } cases[] = {
+        {Family::Ipv4, "::1 several.test\n127.0.0.1 several.test\n"},
+        {Family::Ipv6, "127.0.0.1 several.test\n::1 several.test\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hosts);
+        test::ScriptedHttpServer server(c.serving);
+        const std::string body = test::TestBytes(70000, 7);
+        server.Enqueue(test::Script().Send(test::HttpOk(body)));
+        test::TempFolder folder;
+        const fs::path hosts = fs::path(folder.path()) / "hosts";
+        std::ofstream(hosts) << c.hosts;
+        const std::string url = "http://several.test:" + std::to_string(server.port()) + "/f.bin";
+        const std::string script = "mount --bind \"$0\" /etc/hosts && exec \"$1\" -q -n 1 -d \"$2\" \"$3\"";
+        const ChildResult result = RunChild("/usr/bin/unshare",
+                                            {"-m", "sh", "-c", script, hosts.string(), PARVELIO_GET,
+                                             (fs::path(folder.path()) / "out").string(), url},
+                                            folder.path(), 30s);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(ReadFile(fs::path(folder.path()) / "out" / "f.bin") == body);
+        EXPECT_EQ(server.Connections(), 1);
+    }
+}
+
+}  // namespace

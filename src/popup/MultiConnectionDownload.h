@@ -14,7 +14,7 @@ public:
     const engine::ClsMultiConnection& Download() const { return download_; }
 
     std::string FileName() const override { return download_.FileName(); }
-    std::string FileSize() const override { return download_.FileSize(); }
+    std::string FileSize() const override;
     int ConnectionCount() const override { return static_cast<int>(download_.CollDownload().size()); }
     ConnectionSpan Connection(int n) const override;
 

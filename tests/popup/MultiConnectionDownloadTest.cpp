@@ -59,5 +59,23 @@ TEST(MultiConnectionDownload, ResumedRangesStillShowTheirWholeShare) {
     download.CloseFile();
 }
 
+TEST(MultiConnectionDownload, ADownloadOfNoAnnouncedSizeShowsADoneMapOnceComplete) {
+    ScriptedHttpServer server;
+    test::TempFolder folder;
+    server.SetHandler([](const std::string&) {
+        test::Script s;
+        s.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(5000, 'x')).Close();
+        return s;
+    });
+    engine::ClsMultiConnection download;
+    download.Download(server.Url("/flujo.txt"), folder.path());
+    const MultiConnectionDownload view(download);
+    ASSERT_TRUE(RunUntil([&] { return download.State() == engine::StateComplete; }));
+    EXPECT_EQ(view.FileSize(), "5000");
+    const MapCells map = MapOf(view);
+    for (int cell = 0; cell < CellCount; ++cell) ASSERT_EQ(map[cell], MapTile::Done) << cell;
+    download.CloseFile();
+}
+
 }  // namespace
 }  // namespace popup

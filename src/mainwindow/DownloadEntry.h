@@ -24,8 +24,8 @@ enum DownloadState : int {
 struct ConnectionFigures {
     int state = StateStopped;
     std::int32_t percentage = 0;
-    std::int32_t bitsDownload = 0;
-    std::int32_t fileSize = 0;
+    std::int64_t bitsDownload = 0;
+    std::int64_t fileSize = 0;
 };
 
 class DownloadEntry {
@@ -42,11 +42,14 @@ public:
     virtual bool AceptBytesRange() const = 0;
     virtual std::string Destination() const = 0;  // ends in "/"
     virtual std::string FileName() const = 0;
-    virtual std::int32_t GetLastBufferSize() = 0;  // bytes since the previous call; resets the count
-    virtual std::int32_t BitsDownload() const = 0;
+    virtual std::int64_t GetLastBufferSize() = 0;  // bytes since the previous call; resets the count
+    virtual std::int64_t BitsDownload() const = 0;
     virtual std::string FileSize() const = 0;  // decimal text, "0" while unknown
     virtual std::int32_t Percentage() const = 0;
     virtual std::string URL() const = 0;
+    // The most recent failure: number 0 and no text when there was none.
+    virtual std::int32_t LastErrorNumber() const = 0;
+    virtual std::string LastErrorDescription() const = 0;
 
     virtual int ConnectionCount() const = 0;
     virtual ConnectionFigures Connection(int n) const = 0;  // 1-based; stopped figures when out of range

@@ -1,15 +1,24 @@
 #include "mainwindow/Form1Logic.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 #include "mainwindow/DownloadKey.h"
+#include "mainwindow/FailureText.h"
+#include "mainwindow/ShownUrl.h"
 #include "mainwindow/ListRefresh.h"
 
 namespace mainwindow {
 
 Form1Logic::Form1Logic(ListRows& list, Form1Services& ui, DownloadsFolder folder, DownloadFactory makeDownload)
-    : list_(list), ui_(ui), folder_(std::move(folder)), makeDownload_(std::move(makeDownload)) {}
+    : list_(list),
+      ui_(ui),
+      folder_(std::move(folder)),
+      makeDownload_(std::move(makeDownload)),
+      clock_([] {
+          return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      }) {}
 
 std::int16_t Form1Logic::ConnectionCount(const std::string& text) {
     const double number = std::strtod(text.c_str(), nullptr);
@@ -37,7 +46,7 @@ void Form1Logic::StartDownload(const std::string& url, const std::string& connec
     const int picture = ui_.AddRowPicture(key);
     const int row = list_.AddRow(key);
     list_.SetSubItemText(row, ColProgress, "0");
-    list_.SetSubItemText(row, ColURL, url);
+    list_.SetSubItemText(row, ColURL, ShownUrl(url));
     list_.Select(row);
     list_.SetSmallIcon(row, picture);
 
@@ -47,7 +56,66 @@ void Form1Logic::StartDownload(const std::string& url, const std::string& connec
 }
 
 void Form1Logic::Timer1_Timer() {
-    RefreshDownloadList(list_, downloads_, ui_, [this](int row) { VerificState(row); });
+    meters_.now = clock_();
+    RefreshDownloadList(list_, downloads_, ui_, [this](int row) { VerificState(row); }, &meters_);
+    FollowSelectedState();
+    ShowSelectedStatus();
+}
+
+// The selected download changed state since the toolbar was set from it
+// (it connected, began, failed, was paused elsewhere): set it again, so the
+// buttons always say what a press would do to that download.
+void Form1Logic::FollowSelectedState() {
+    int row = 0;
+    const DownloadEntry* d = DownloadOfRow(list_.SelectedRow(), &row);
+    if (!d) return;
+    if (list_.Key(row) == followedKey_ && d->State() == followedState_) return;
+    VerificState(list_.SelectedRow());
+}
+
+void Form1Logic::SelectionChanged() {
+    const int row = list_.SelectedRow();
+    if (DownloadOfRow(row)) {
+        VerificState(row);
+    } else {
+        // Nothing selected: buttons 1 to 3 would do nothing, so they say so.
+        toolbar_.Button(CmdPauseResume) = {PauseCaption, PauseImage, false};
+        toolbar_.Button(CmdCancel).enabled = false;
+        toolbar_.Button(CmdOpenFile).enabled = false;
+        followedKey_.clear();
+        followedState_ = -1;
+        ui_.DoEvents();
+        ui_.ShowToolbar(toolbar_);
+    }
+    ShowSelectedStatus();
+}
+
+std::string Form1Logic::FailureOfRow(int row) const {
+    const DownloadEntry* d = DownloadOfRow(row);
+    if (!d || d->State() != StateError) return {};
+    return FailureText(d->LastErrorNumber(), d->LastErrorDescription(), d->URL());
+}
+
+std::string Form1Logic::WorkingStatusText() const {
+    int working = 0;
+    for (std::size_t i = 0; i < downloads_.Count(); ++i) {
+        const int s = downloads_.At(i).State();
+        if (s == StateConnecting || s == StateConnected || s == StateDownloading) ++working;
+    }
+    return working > 0 ? WorkingDownloadsText(working) : "Listo";
+}
+
+// While a failed download is selected the status bar tells why; otherwise it
+// shows what the refresh shows.
+void Form1Logic::ShowSelectedStatus() {
+    const std::string failure = FailureOfRow(list_.SelectedRow());
+    if (!failure.empty()) {
+        ui_.SetStatusText(failure);
+        showingFailure_ = true;
+    } else if (showingFailure_) {
+        ui_.SetStatusText(WorkingStatusText());
+        showingFailure_ = false;
+    }
 }
 
 DownloadEntry* Form1Logic::DownloadOfRow(int row, int* downloadRow) const {
@@ -59,7 +127,10 @@ DownloadEntry* Form1Logic::DownloadOfRow(int row, int* downloadRow) const {
 }
 
 void Form1Logic::VerificState(int row) {
-    if (const DownloadEntry* d = DownloadOfRow(row)) {
+    int downloadRow = 0;
+    if (const DownloadEntry* d = DownloadOfRow(row, &downloadRow)) {
+        followedKey_ = list_.Key(downloadRow);
+        followedState_ = d->State();
         ToolbarButton& pause = toolbar_.Button(CmdPauseResume);
         ToolbarButton& cancel = toolbar_.Button(CmdCancel);
         ToolbarButton& open = toolbar_.Button(CmdOpenFile);
@@ -96,7 +167,14 @@ void Form1Logic::VerificState(int row) {
             cancel.enabled = true;
             open.enabled = false;
             break;
-        default:  // connecting: left as it is
+        case StateConnecting:
+            // Nothing to pause yet, but a server that never answers must not
+            // hold the download: it can be cancelled.
+            showPause(false);
+            cancel.enabled = true;
+            open.enabled = false;
+            break;
+        default:
             break;
         }
     }

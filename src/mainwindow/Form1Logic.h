@@ -13,6 +13,7 @@
 #include "mainwindow/DownloadsFolder.h"
 #include "mainwindow/Form1Services.h"
 #include "mainwindow/ListRows.h"
+#include "mainwindow/SpeedMeter.h"
 #include "mainwindow/ToolbarModel.h"
 
 namespace mainwindow {
@@ -43,6 +44,15 @@ public:
     void VerificState(int row);              // toolbar buttons 1 to 3 from the row's download
     void Toolbar1_ButtonClick(int position);  // 1-based button position
 
+    // The selected row changed, whichever way: the toolbar and the status bar
+    // follow it (VerificState for a row; buttons 1 to 3 idle for none).
+    void SelectionChanged();
+    // Why the row's download failed ("Error: ..."); empty unless it failed.
+    std::string FailureOfRow(int row) const;
+
+    // The steady clock the speeds are measured with, in seconds.
+    void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
+
     const Downloads& GetDownloads() const { return downloads_; }
     const ToolbarModel& Toolbar() const { return toolbar_; }
     const std::string& DownloadsFolderPath() const { return folder_.Path(); }
@@ -56,6 +66,9 @@ public:
 
 private:
     void ClearFinished();
+    void FollowSelectedState();
+    void ShowSelectedStatus();
+    std::string WorkingStatusText() const;
 
     ListRows& list_;
     Form1Services& ui_;
@@ -65,6 +78,12 @@ private:
     ToolbarModel toolbar_;
     // Every key ever drawn: a cleared download's picture keeps its key in the image list.
     std::unordered_set<std::string> usedKeys_;
+    SpeedMeters meters_;
+    std::function<double()> clock_;
+    // What the toolbar was last set from: the download's key and its state.
+    std::string followedKey_;
+    int followedState_ = -1;
+    bool showingFailure_ = false;  // the status bar holds a failure's text
 };
 
 }  // namespace mainwindow

@@ -1,8 +1,8 @@
 #include "mainwindow/ListRefresh.h"
 
 #include <cstdlib>
-#include <limits>
 
+#include "mainwindow/ShownUrl.h"
 #include "texts/TextFormats.h"
 
 namespace mainwindow {
@@ -14,14 +14,21 @@ void WritePercentage(ListRows& list, int row, std::int32_t percentage) {
         list.SetSubItemText(row, ColProgress, std::to_string(percentage));
 }
 
-std::int32_t TotalSize(const DownloadEntry& download) {
+std::int64_t TotalSize(const DownloadEntry& download) {
     auto size = ParseDecimalSize(download.FileSize());
-    if (!size || *size < 0 || *size > std::numeric_limits<std::int32_t>::max()) return 0;
-    return static_cast<std::int32_t>(*size);
+    if (!size || *size < 0) return 0;
+    return *size;
+}
+
+// A download of no announced size has no percentage while it runs; once it is
+// complete it is all there, and its bar says so.
+std::int32_t ShownPercentage(const DownloadEntry& download, int state) {
+    if (state == StateComplete && TotalSize(download) == 0) return 100;
+    return download.Percentage();
 }
 
 void WriteSize(ListRows& list, int row, const DownloadEntry& download) {
-    const std::int32_t total = TotalSize(download);
+    const std::int64_t total = TotalSize(download);
     std::string text = GetFormatSizeFile(download.BitsDownload());
     if (total != 0) text += " de " + GetFormatSizeFile(download.FileSize());
     list.SetSubItemText(row, ColSize, text);
@@ -45,7 +52,8 @@ void RefreshConnectionRow(ListRows& list, int row, const DownloadEntry* download
     if (list.SmallIcon(row) != k.state + 1) list.SetSmallIcon(row, k.state + 1);
 }
 
-void RefreshRunningRow(ListRows& list, int row, const std::string& key, DownloadEntry& d, Form1Services& ui) {
+void RefreshRunningRow(ListRows& list, int row, const std::string& key, DownloadEntry& d, Form1Services& ui,
+                       SpeedMeters* meters) {
     const std::string path = d.Destination() + d.FileName();
     if (list.Text(row).empty()) {  // the first refresh that sees the transfer running
         if (d.AceptBytesRange()) list.SetStateAndIndent(row, 0, ExpandMark);
@@ -56,15 +64,19 @@ void RefreshRunningRow(ListRows& list, int row, const std::string& key, Download
         list.SetShownState(row, StateDownloading);
         list.SetSubItemText(row, ColState, StateWord(StateDownloading));
     }
-    const std::int32_t speed = d.GetLastBufferSize();  // once per tick: the call resets the count
-    const std::int32_t total = TotalSize(d);
-    const std::int64_t remaining = static_cast<std::int64_t>(total) - d.BitsDownload();
+    const std::int64_t received = d.GetLastBufferSize();  // once per tick: the call resets the count
+    SpeedMeter once;  // without meters, each tick stands alone
+    SpeedMeter& meter = meters != nullptr ? meters->byKey[key] : once;
+    meter.Add(received, meters != nullptr ? meters->now : 0);
+    const std::int64_t speed = meter.BytesPerSecond();
+    const std::int64_t total = TotalSize(d);
+    const std::int64_t remaining = total - d.BitsDownload();
     list.SetSubItemText(row, ColSpeed, FormatKbPerSecond(speed));
     WritePercentage(list, row, d.Percentage());
     if (speed != 0)
         list.SetSubItemText(row, ColTimeLeft, total != 0 ? FormatTimeRemaining(SecondsRemaining(remaining, speed)) : "Desconocido");
     WriteSize(list, row, d);
-    const std::string url = d.URL();
+    const std::string url = ShownUrl(d.URL());
     if (url != list.SubItemText(row, ColURL)) list.SetSubItemText(row, ColURL, url);
 }
 
@@ -74,7 +86,7 @@ void CompleteRow(ListRows& list, int row, const std::string& key, DownloadEntry&
     const std::string path = d.Destination() + d.FileName();
     if (list.Text(row).empty()) ShowFileName(list, row, d, ui, path);
     ui.ReplaceRowPicture(key, path);
-    WritePercentage(list, row, d.Percentage());
+    WritePercentage(list, row, ShownPercentage(d, StateComplete));
     WriteSize(list, row, d);
     int indent = 0;
     const int mark = list.GetStateAndIndent(row, indent);
@@ -86,12 +98,14 @@ void CompleteRow(ListRows& list, int row, const std::string& key, DownloadEntry&
 
 // Returns whether the download counts as working.
 bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, DownloadEntry& d, Form1Services& ui,
-                        const std::function<void(int)>& verificState) {
+                        const std::function<void(int)>& verificState, SpeedMeters* meters) {
     const int s = d.State();
     if (s == StateDownloading) {
-        RefreshRunningRow(list, row, key, d, ui);
+        RefreshRunningRow(list, row, key, d, ui, meters);
         return true;
     }
+    // A pause or a reconnection starts the average afresh: the time stopped is no speed.
+    if (meters != nullptr) meters->byKey.erase(key);
     if (list.ShownState(row) == s) return false;
     list.SetSubItemText(row, ColState, StateWord(s));
     list.SetShownState(row, s);
@@ -139,7 +153,7 @@ std::string WorkingDownloadsText(int count) {
 }
 
 void RefreshDownloadList(ListRows& list, const Downloads& downloads, Form1Services& ui,
-                         const std::function<void(int row)>& verificState) {
+                         const std::function<void(int row)>& verificState, SpeedMeters* meters) {
     int working = 0;
     int n = 0;
     // The current download is looked up again for every connection row: work
@@ -155,7 +169,7 @@ void RefreshDownloadList(ListRows& list, const Downloads& downloads, Form1Servic
         n = 0;
         currentKey = key;
         DownloadEntry* d = downloads.Find(key);
-        if (d && RefreshDownloadRow(list, row, key, *d, ui, verificState)) ++working;
+        if (d && RefreshDownloadRow(list, row, key, *d, ui, verificState, meters)) ++working;
     }
     if (working > 0) {
         ui.SetStatusText(WorkingDownloadsText(working));

@@ -9,14 +9,17 @@
 #include "mainwindow/Downloads.h"
 #include "mainwindow/Form1Services.h"
 #include "mainwindow/ListRows.h"
+#include "mainwindow/SpeedMeter.h"
 
 namespace mainwindow {
 
 // verificState brings the toolbar up to date for a row; it is called when a
 // download completes while a row is selected, and may let other work run
-// (which may remove rows and downloads).
+// (which may remove rows and downloads). meters (when given) smooth each
+// running download's speed, at meters->now; without them each tick's bytes
+// are taken as one second's.
 void RefreshDownloadList(ListRows& list, const Downloads& downloads, Form1Services& ui,
-                         const std::function<void(int row)>& verificState);
+                         const std::function<void(int row)>& verificState, SpeedMeters* meters = nullptr);
 
 // Whether a list text reads as the number value; a text that is no number
 // never does.

@@ -1,16 +1,14 @@
 #include "mainwindow/MultiConnectionEntry.h"
 
 #include <algorithm>
-#include <limits>
+#include <exception>
 
 namespace mainwindow {
 
 namespace {
 
-std::int32_t Clamp32(std::int64_t value) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
+// The engine's number for a failure of its own (no socket, out of memory).
+constexpr std::int32_t InternalError = 30013;
 
 }  // namespace
 
@@ -27,21 +25,29 @@ void MultiConnectionEntry::Download(const std::string& url, const std::string& d
     // "Error" at the next refresh instead of ending the program.
     try {
         multi_->Download(url, destination);
+    } catch (const std::exception& e) {
+        startFailed_ = true;
+        startFailure_ = e.what();
     } catch (...) {
         startFailed_ = true;
+        startFailure_ = "The download could not be started";
     }
 }
 
 int MultiConnectionEntry::State() const { return startFailed_ ? StateError : multi_->State(); }
 
-std::int32_t MultiConnectionEntry::GetLastBufferSize() { return Clamp32(multi_->GetLastBufferSize()); }
-std::int32_t MultiConnectionEntry::BitsDownload() const { return Clamp32(multi_->BitsDownload()); }
+std::int32_t MultiConnectionEntry::LastErrorNumber() const {
+    return startFailed_ ? InternalError : multi_->LastErrorNumber();
+}
+std::string MultiConnectionEntry::LastErrorDescription() const {
+    return startFailed_ ? startFailure_ : multi_->LastErrorDescription();
+}
 
 ConnectionFigures MultiConnectionEntry::Connection(int n) const {
     const auto& all = multi_->CollDownload();
     if (n < 1 || n > static_cast<int>(all.size())) return {};
     const engine::CDownload& c = *all[static_cast<std::size_t>(n - 1)];
-    return {c.State(), c.Percentage(), Clamp32(c.BitsDownload()), Clamp32(c.FileSize())};
+    return {c.State(), c.Percentage(), c.BitsDownload(), c.FileSize()};
 }
 
 }  // namespace mainwindow

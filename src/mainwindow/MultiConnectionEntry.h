@@ -25,11 +25,13 @@ public:
     bool AceptBytesRange() const override { return multi_->AceptBytesRange(); }
     std::string Destination() const override { return multi_->Destination(); }
     std::string FileName() const override { return multi_->FileName(); }
-    std::int32_t GetLastBufferSize() override;
-    std::int32_t BitsDownload() const override;
+    std::int64_t GetLastBufferSize() override { return multi_->GetLastBufferSize(); }
+    std::int64_t BitsDownload() const override { return multi_->BitsDownload(); }
     std::string FileSize() const override { return multi_->FileSize(); }
     std::int32_t Percentage() const override { return multi_->Percentage(); }
     std::string URL() const override { return multi_->URL(); }
+    std::int32_t LastErrorNumber() const override;
+    std::string LastErrorDescription() const override;
 
     int ConnectionCount() const override { return static_cast<int>(multi_->CollDownload().size()); }
     ConnectionFigures Connection(int n) const override;
@@ -42,6 +44,7 @@ public:
 private:
     std::unique_ptr<engine::ClsMultiConnection> multi_;
     bool startFailed_ = false;
+    std::string startFailure_;
 };
 
 }  // namespace mainwindow

@@ -138,6 +138,8 @@ TEST_F(Form1LogicTest, VerificStateSetsTheFirstThreeButtonsFromTheDownloadsState
         {StateError, true, false, 1, false, false},     {StateDownloading, true, true, 1, true, false},
         {StateConnected, true, true, 1, true, false},   {StateDownloading, false, false, 1, true, false},
         {StateComplete, true, false, 1, false, true},   {StatePaused, true, true, 6, true, false},
+        // Nothing to pause while connecting, but a silent server can be left.
+        {StateConnecting, true, false, 1, true, false},
     };
     auto d = Start(StateDownloading);
     for (const Case& c : cases) {
@@ -155,14 +157,12 @@ TEST_F(Form1LogicTest, VerificStateSetsTheFirstThreeButtonsFromTheDownloadsState
         EXPECT_EQ(t.Button(3).enabled, c.openEnabled);
         EXPECT_TRUE(t.Button(4).enabled && t.Button(5).enabled);
     }
-    // Connecting leaves the buttons as they were, also seen from a connection row.
+    // Seen from a connection row, the buttons are those of the download above.
     list.AddConnectionRow();
-    d->state = StateConnecting;
-    const ToolbarModel before = logic->Toolbar();
+    d->state = StatePaused;
     logic->VerificState(2);
-    EXPECT_EQ(logic->Toolbar().Button(1).image, before.Button(1).image);
-    EXPECT_EQ(logic->Toolbar().Button(1).enabled, before.Button(1).enabled);
-    EXPECT_EQ(logic->Toolbar().Button(3).enabled, before.Button(3).enabled);
+    EXPECT_EQ(logic->Toolbar().Button(1).image, 6);
+    EXPECT_TRUE(logic->Toolbar().Button(2).enabled);
 }
 
 TEST_F(Form1LogicTest, ButtonsOneToThreeDoNothingWithoutASelection) {
@@ -184,7 +184,7 @@ TEST_F(Form1LogicTest, PauseAndResumeAlternateByButtonImageAndActOnTheDownloadAb
     EXPECT_EQ(d->pauseCalls, 1);
     EXPECT_EQ(logic->Toolbar().Button(1).caption, "Reanudar  ");
     EXPECT_EQ(logic->Toolbar().Button(1).image, 6);
-    EXPECT_EQ(ui.status, "1 archivo descargando");  // refreshed at once
+    EXPECT_EQ(list.rows[0].sub[ColState], "Pausado");  // refreshed at once
 
     ui.timerInterval = 0;
     logic->Toolbar1_ButtonClick(1);
@@ -194,6 +194,65 @@ TEST_F(Form1LogicTest, PauseAndResumeAlternateByButtonImageAndActOnTheDownloadAb
     logic->Toolbar1_ButtonClick(1);
     EXPECT_EQ(d->pauseCalls, 2);
     EXPECT_EQ(ui.lastToolbar.Button(1).caption, "Reanudar  ");
+}
+
+TEST_F(Form1LogicTest, TheToolbarFollowsTheSelectedRowWhicheverWayItChanged) {
+    auto a = Start(StateDownloading, "a");
+    a->split = true;
+    logic->VerificState(1);
+    logic->Toolbar1_ButtonClick(CmdPauseResume);  // A paused: "Reanudar"
+    ASSERT_EQ(logic->Toolbar().Button(1).caption, ResumeCaption);
+
+    // A new row is selected: the buttons are B's, not A's.
+    auto b = Start(StateConnecting, "b");
+    b->split = true;
+    ASSERT_EQ(list.selected, 2);
+    logic->SelectionChanged();
+    EXPECT_EQ(logic->Toolbar().Button(1).caption, PauseCaption);
+    EXPECT_FALSE(logic->Toolbar().Button(1).enabled);
+    EXPECT_TRUE(logic->Toolbar().Button(2).enabled);  // a connecting download can be cancelled
+    EXPECT_EQ(ui.lastToolbar.Button(1).caption, PauseCaption);
+
+    // B begins: the next refresh offers its pause.
+    b->state = StateDownloading;
+    logic->Timer1_Timer();
+    EXPECT_TRUE(logic->Toolbar().Button(1).enabled);
+
+    // Back to A (a key, a click, a right click: the list tells the same way).
+    list.selected = 1;
+    logic->SelectionChanged();
+    EXPECT_EQ(logic->Toolbar().Button(1).caption, ResumeCaption);
+    EXPECT_TRUE(logic->Toolbar().Button(1).enabled);
+
+    // No row: buttons 1 to 3 idle.
+    list.selected = 0;
+    logic->SelectionChanged();
+    for (int button : {1, 2, 3}) EXPECT_FALSE(logic->Toolbar().Button(button).enabled) << button;
+    EXPECT_EQ(logic->Toolbar().Button(1).caption, PauseCaption);
+    EXPECT_TRUE(logic->Toolbar().Button(4).enabled && logic->Toolbar().Button(5).enabled);
+}
+
+TEST_F(Form1LogicTest, AFailedRowTellsWhyInItsToolTipAndInTheStatusBarWhileSelected) {
+    auto ok = Start(StateDownloading, "ok");
+    auto bad = Start(StateError, "bad");
+    bad->url = "http://127.0.0.1:9/bad";
+    bad->errorNumber = 10061;
+    bad->errorDescription = "Connection refused.";
+    EXPECT_EQ(logic->FailureOfRow(1), "");
+    EXPECT_EQ(logic->FailureOfRow(2), "Error: Connection refused (127.0.0.1:9)");
+
+    list.selected = 2;
+    logic->Timer1_Timer();
+    EXPECT_EQ(ui.status, "Error: Connection refused (127.0.0.1:9)");
+    list.selected = 1;
+    logic->SelectionChanged();
+    EXPECT_EQ(ui.status, "1 archivo descargando");
+    ok->state = StateComplete;
+    list.selected = 2;
+    logic->SelectionChanged();
+    list.selected = 0;
+    logic->SelectionChanged();
+    EXPECT_EQ(ui.status, "Listo");
 }
 
 TEST_F(Form1LogicTest, CancelDisablesTheFirstThreeButtons) {

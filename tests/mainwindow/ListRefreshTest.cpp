@@ -202,3 +202,69 @@ TEST(ReadsAsNumber, TextThatIsNoNumberCountsAsADifference) {
     EXPECT_FALSE(ReadsAsNumber("", 0));
     EXPECT_FALSE(ReadsAsNumber("4x", 4));
 }
+
+TEST_F(ListRefreshTest, SizesPastFourGibibytesReachTheRowWhole) {
+    const std::int64_t GiB = 1024LL * 1024 * 1024;
+    struct Case {
+        std::int64_t total, bits, speed;
+        int percentage;
+        const char *size, *timeLeft;
+    };
+    const Case cases[] = {
+        {3 * GiB, 2 * GiB, 64 * 1024 * 1024, 67, "2,048.00 MB de 3,072.00 MB", "0:16"},
+        {5 * GiB, 4 * GiB + GiB / 2, 512 * 1024 * 1024, 90, "4,608.00 MB de 5,120.00 MB", "0:01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        list.rows.clear();
+        downloads = Downloads();
+        auto d = AddDownload("AAAAAAAAA", StateDownloading);
+        d->fileName = "grande.iso";
+        d->fileSize = std::to_string(c.total);
+        d->bits = c.bits;
+        d->bufferSize = c.speed;
+        d->percentage = c.percentage;
+        Tick();
+        EXPECT_EQ(list.Sub(1, ColSize), c.size);
+        EXPECT_EQ(list.Sub(1, ColTimeLeft), c.timeLeft);
+        EXPECT_EQ(list.Sub(1, ColProgress), std::to_string(c.percentage));
+        EXPECT_EQ(list.Sub(1, ColSpeed), FormatKbPerSecond(c.speed));
+    }
+}
+
+TEST_F(ListRefreshTest, ADownloadOfNoAnnouncedSizeShowsItsBytesAndAFullBarOnceComplete) {
+    auto d = AddDownload("AAAAAAAAA", StateDownloading);
+    d->fileName = "flujo.txt";
+    d->bits = 5000;
+    d->bufferSize = 5000;
+    Tick();
+    EXPECT_EQ(list.Sub(1, ColSize), "4 KB");
+    EXPECT_EQ(list.Sub(1, ColTimeLeft), "Desconocido");
+    d->state = StateComplete;
+    d->bits = 6 * 1024 * 1024;
+    Tick();
+    EXPECT_EQ(list.Sub(1, ColProgress), "100");
+    EXPECT_EQ(list.Sub(1, ColSize), "6.00 MB");
+}
+
+TEST_F(ListRefreshTest, WithMetersTheSpeedAndTimeLeftAreSmoothedAndAPauseStartsAfresh) {
+    auto d = AddDownload("AAAAAAAAA", StateDownloading);
+    d->fileName = "f.bin";
+    d->fileSize = std::to_string(10 * 1024 * 1024);
+    SpeedMeters meters;
+    auto tick = [&](std::int64_t bytes) {
+        d->bufferSize = bytes;
+        d->bits += bytes;
+        meters.now += 1.0;
+        RefreshDownloadList(list, downloads, ui, {}, &meters);
+    };
+    tick(200 * 1024);
+    EXPECT_EQ(list.Sub(1, ColSpeed), FormatKbPerSecond(200 * 1024));
+    tick(0);  // a tick without data still reads as the average
+    EXPECT_EQ(list.Sub(1, ColSpeed), FormatKbPerSecond(100 * 1024));
+    d->state = StatePaused;
+    tick(0);
+    d->state = StateDownloading;
+    tick(300 * 1024);
+    EXPECT_EQ(list.Sub(1, ColSpeed), FormatKbPerSecond(300 * 1024));  // the pause is not averaged in
+}

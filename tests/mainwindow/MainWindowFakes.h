@@ -112,11 +112,13 @@ struct FakeDownloadScript {
     bool split = false;
     std::string destination = "/tmp/Descargas/";
     std::string fileName;
-    std::int32_t bufferSize = 0;  // handed out once, then 0
-    std::int32_t bits = 0;
+    std::int64_t bufferSize = 0;  // handed out once, then 0
+    std::int64_t bits = 0;
     std::string fileSize = "0";
     std::int32_t percentage = 0;
     std::string url = "http://127.0.0.1/file.bin";
+    std::int32_t errorNumber = 0;
+    std::string errorDescription;
     std::vector<ConnectionFigures> connections;
     std::int16_t numOfConnections = 0;
     std::string startedUrl, startedDestination;
@@ -139,22 +141,34 @@ public:
     bool AceptBytesRange() const override { return s_->split; }
     std::string Destination() const override { return s_->destination; }
     std::string FileName() const override { return s_->fileName; }
-    std::int32_t GetLastBufferSize() override {
+    std::int64_t GetLastBufferSize() override {
         ++s_->bufferReads;
         return std::exchange(s_->bufferSize, 0);
     }
-    std::int32_t BitsDownload() const override { return s_->bits; }
+    std::int64_t BitsDownload() const override { return s_->bits; }
     std::string FileSize() const override { return s_->fileSize; }
     std::int32_t Percentage() const override { return s_->percentage; }
     std::string URL() const override { return s_->url; }
+    std::int32_t LastErrorNumber() const override { return s_->errorNumber; }
+    std::string LastErrorDescription() const override { return s_->errorDescription; }
     int ConnectionCount() const override { return static_cast<int>(s_->connections.size()); }
     ConnectionFigures Connection(int n) const override {
         return n >= 1 && n <= ConnectionCount() ? s_->connections[static_cast<std::size_t>(n - 1)] : ConnectionFigures{};
     }
     void CloseFile() override { ++s_->closeFileCalls; }
-    void Pause() override { ++s_->pauseCalls; }
-    void ResumeDownLoad() override { ++s_->resumeCalls; }
-    void Cancel() override { ++s_->cancelCalls; }
+    // As the engine does: a pause stops a running transfer, a resume starts a stopped one.
+    void Pause() override {
+        ++s_->pauseCalls;
+        if (s_->state == StateDownloading) s_->state = StatePaused;
+    }
+    void ResumeDownLoad() override {
+        ++s_->resumeCalls;
+        if (s_->state == StatePaused || s_->state == StateError) s_->state = StateDownloading;
+    }
+    void Cancel() override {
+        ++s_->cancelCalls;
+        s_->state = StateCancelled;
+    }
 
 private:
     std::shared_ptr<FakeDownloadScript> s_;

@@ -477,20 +477,42 @@ void QtListView::UpdateFromRow(int row) {
 void QtListView::RowsInserted(int first, int) {
     UpdateScrollBars();
     UpdateFromRow(first);
+    NoteSelection();
 }
 
 void QtListView::RowsRemoved(int first, int) {
     UpdateScrollBars();
     UpdateFromRow(first);
+    NoteSelection();
 }
 
 void QtListView::Reset() {
     UpdateScrollBars();
     viewport()->update();
+    NoteSelection();
+}
+
+void QtListView::NoteSelection() {
+    const int row = store_.SelectedRow();
+    const ListRow* r = store_.Row(row);
+    const std::string key = r != nullptr ? r->key : std::string();
+    if (row == seenSelectedRow_ && key == seenSelectedKey_) return;
+    seenSelectedRow_ = row;
+    seenSelectedKey_ = key;
+    if (selectionNoticePosted_) return;
+    selectionNoticePosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            selectionNoticePosted_ = false;
+            if (onSelectionChanged) onSelectionChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 // The refresh rewrites rows every second: repaint only the cell or row that changed.
 void QtListView::RowChanged(int row, int column) {
+    if (column < 0) NoteSelection();
     if (row < 0) {
         viewport()->update();
         return;

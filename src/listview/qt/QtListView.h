@@ -23,6 +23,7 @@
 #include <QRegion>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "listview/ListGeometry.h"
@@ -64,6 +65,10 @@ public:
     Handler onClick;  // left button released on the list after a press on it
     Handler onDblClick;
     Handler onMouseLeave;
+    // The selected row changed, whichever way (mouse, keys, a row added,
+    // selected or removed by the program). Raised once after the change, from
+    // the event loop, never inside the store's call that made it.
+    Handler onSelectionChanged;
 
     explicit QtListView(ListRowStore& store, QWidget* parent = nullptr);
     ~QtListView() override;
@@ -158,6 +163,7 @@ private:
     void UpdateHeaderGeometry();
     void WatchImageLists();
     void UpdateFromRow(int row);
+    void NoteSelection();
     static int ShiftOf(Qt::KeyboardModifiers modifiers);
     static int ButtonOf(Qt::MouseButton button);
     static int ButtonsOf(Qt::MouseButtons buttons);
@@ -170,6 +176,9 @@ private:
     PaintState* paint_ = nullptr;  // while the viewport paints
     bool syncingHeader_ = false;
     bool pressedOnList_ = false;
+    int seenSelectedRow_ = -1;
+    std::string seenSelectedKey_;
+    bool selectionNoticePosted_ = false;
     std::vector<QMetaObject::Connection> imageListWatches_;
 };
 

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 
 #include "listview/modLVState.h"
@@ -23,6 +25,7 @@
 #include "mainwindow/FormLayout.h"
 #include "mainwindow/MultiConnectionEntry.h"
 #include "mainwindow/qt/QtListMouse.h"
+#include "mainwindow/qt/UrlBox.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -156,20 +159,21 @@ void Form1::BuildControls() {
                 form2_->ShowInfo(list, ListView1, d->Multi(), ImageList1, key);
         },
         [this] { form2_->ClosePopup(); });
+    ListView1->onSelectionChanged = [this] { logic_->SelectionChanged(); };
+    ListView1->viewport()->installEventFilter(this);  // the rows' tool tips
 
     PicConteiner = new QWidget(this);
     Label1 = new QLabel("URL:", PicConteiner);
     Label1->move(Px(120), Px(195));
     Label1->adjustSize();
-    Combo1 = new QComboBox(PicConteiner);
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1 = new UrlBox(PicConteiner);
     for (const char* url : SampleUrls) Combo1->addItem(url);
     Combo1->setCurrentIndex(-1);
     Combo1->setGeometry(Px(600), Px(120), Px(FormWidth - 2700), Px(315));
-    connect(Combo1, &QComboBox::activated, this, [this](int index) {
-        logic_->StartDownload(Combo1->itemText(index).toStdString(), Text1->text().toStdString());
+    connect(Combo1, &UrlBox::picked, this, [this](const QString& url) {
+        logic_->StartDownload(url.toStdString(), Text1->text().toStdString());
     });
+    connect(Combo1, &UrlBox::entered, this, [this] { Command1_Click(); });
     Command1 = new QPushButton("Descargar", PicConteiner);
     Command1->setGeometry(Px(FormWidth - Command1Width - 150), Px(60), Px(Command1Width), Px(435));
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
@@ -275,6 +279,26 @@ void Form1::closeEvent(QCloseEvent* event) {
     form2_->ClosePopup();
     event->accept();
     QApplication::quit();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (ListView1 && watched == ListView1->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const std::string failure = logic_->FailureOfRow(RowAt(help->pos()));
+        if (failure.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), Qs(failure), ListView1->viewport());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int Form1::RowAt(const QPoint& point) const {
+    listview::HitTestRecord record;
+    record.x = point.x();
+    record.y = point.y();
+    return listview::LVHitTest(store_.hWnd(), record) + 1;
 }
 
 void Form1::Command1_Click() { logic_->StartDownload(Combo1->currentText().toStdString(), Text1->text().toStdString()); }

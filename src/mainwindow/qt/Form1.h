@@ -12,6 +12,7 @@
 #include "mainwindow/Form1Logic.h"
 #include "mainwindow/Form1Services.h"
 #include "mainwindow/RowStoreList.h"
+#include "mainwindow/qt/UrlBox.h"
 #include "platform/Timer.h"
 #include "platform/qt/ImageList.h"
 
@@ -35,6 +36,7 @@ class QToolBar;
 namespace mainwindow::qt {
 
 class QtListMouse;
+
 
 inline const char* const Form1Caption = "Parvelio [Versión 2.0.0]";
 
@@ -76,7 +78,7 @@ public:
     listview::qt::QtListView* ListView1 = nullptr;
     QWidget* PicConteiner = nullptr;
     QLabel* Label1 = nullptr;
-    QComboBox* Combo1 = nullptr;
+    UrlBox* Combo1 = nullptr;
     QPushButton* Command1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanel1 = nullptr;
@@ -93,12 +95,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void LayOut();
     void Command1_Click();
     void Toolbar1_ButtonClick(int position);
+    // The 1-based row at a point of the list's viewport; 0 for none.
+    int RowAt(const QPoint& point) const;
 
     // Form1Services
     int AddRowPicture(const std::string& key) override;

@@ -2,6 +2,7 @@
 // local server seen through the list.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <fstream>
 #include <sstream>
 
@@ -223,10 +225,69 @@ TEST_F(Form1Test, PickingAUrlFromTheListStartsItAtOnce) {
     test::ScriptedHttpServer server;
     server.SetHandler(test::ScriptedHttpServer::RangeFile("hola", 4));
     form->Combo1->insertItem(0, QString::fromStdString(server.Url("/hola.txt")));
-    emit form->Combo1->activated(0);
+    form->Combo1->setCurrentIndex(-1);
+    // With the keyboard: Down opens the list, Down again moves to the first
+    // entry, Enter picks it.
+    form->Combo1->setFocus();
+    QTest::keyClick(form->Combo1, Qt::Key_Down);
+    ASSERT_TRUE(form->Combo1->view()->isVisible());
+    EXPECT_EQ(form->Rows().RowCount(), 0);  // opening the list starts nothing
+    form->Combo1->view()->setCurrentIndex(form->Combo1->model()->index(0, 0));
+    QTest::keyClick(form->Combo1->view(), Qt::Key_Return);
     ASSERT_EQ(form->Rows().RowCount(), 1);
     EXPECT_EQ(Cell(0, 7), server.Url("/hola.txt"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000));
+
+    // With the mouse: a click on an entry of the open list.
+    form->Combo1->showPopup();
+    QAbstractItemView* list = form->Combo1->view();
+    const QRect entry = list->visualRect(form->Combo1->model()->index(0, 0));
+    QTest::mouseMove(list->viewport(), entry.center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+    EXPECT_EQ(form->Rows().RowCount(), 2);
+}
+
+TEST_F(Form1Test, TheWheelAndTheArrowKeysOverTheUrlBoxStartNothing) {
+    form->Combo1->setCurrentIndex(-1);
+    const QPoint centre = form->Combo1->rect().center();
+    for (int notch : {-120, -120, 120}) {
+        QWheelEvent wheel(centre, form->Combo1->mapToGlobal(centre), {}, {0, notch}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form->Combo1->lineEdit(), &wheel);
+    }
+    QTest::keyClick(form->Combo1, Qt::Key_Up);
+    form->Combo1->hidePopup();
+    QApplication::processEvents();
+    EXPECT_EQ(form->Rows().RowCount(), 0);
+    EXPECT_EQ(form->Combo1->currentText(), "");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Form1Test, EnterStartsTheTypedUrlExactlyAsDescargarDoesAndNothingCompletesInline) {
+    // A prefix of a sample stays as typed.
+    form->Combo1->setFocus();
+    form->Combo1->lineEdit()->clear();
+    QTest::keyClicks(form->Combo1->lineEdit(), "http://ftp.gnu.org/gnu/h");
+    EXPECT_EQ(form->Combo1->currentText(), "http://ftp.gnu.org/gnu/h");
+    EXPECT_TRUE(form->Combo1->lineEdit()->selectedText().isEmpty());
+
+    const struct {
+        QString typed;
+    } cases[] = {{"http://127.0.0.1:9/nada.bin"}, {form->Combo1->itemText(0)}};  // not a sample, and a sample
+    int rows = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        form->Combo1->lineEdit()->setText(c.typed);
+        QTest::keyClick(form->Combo1->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(form->Rows().RowCount(), ++rows);  // one download, never two
+        EXPECT_EQ(Cell(rows - 1, 7), c.typed.toStdString());
+    }
+    form->Combo1->lineEdit()->clear();
+    QTest::keyClick(form->Combo1->lineEdit(), Qt::Key_Enter);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Inserte una Url.");
+    EXPECT_EQ(form->Rows().RowCount(), rows);
 }
 
 TEST_F(Form1Test, PauseResumeAndCancelFromTheToolbarOnARunningDownload) {
@@ -267,6 +328,7 @@ TEST_F(Form1Test, BlanksAreAUrlThatFailsAsARowInError) {
     ASSERT_EQ(form->Rows().RowCount(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Error"; }, 5000)) << Cell(0, 2);
     EXPECT_EQ(Cell(0, 3), "");
-    EXPECT_EQ(form->StatusPanel1->text(), "Listo");
+    // The row is selected, so the status bar tells why it failed.
+    EXPECT_TRUE(form->StatusPanel1->text().startsWith("Error: ")) << form->StatusPanel1->text().toStdString();
     EXPECT_FALSE(form->Timer1.Running());
 }

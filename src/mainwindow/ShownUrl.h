@@ -1,4 +1,4 @@
-// A URL as the window shows and copies it: the password of its user
+// A URL as the window shows and copies it (the engine's masking): the password of its user
 // information masked, so a secret typed into the box never reaches the list,
 // the clipboard or the saved list of downloads.
 #pragma once

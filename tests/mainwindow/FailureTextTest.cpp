@@ -34,11 +34,11 @@ TEST(ShownUrl, MasksThePasswordAndNothingElse) {
         const char* url;
         const char* shown;
     } cases[] = {
-        {"http://ana:secreto@127.0.0.1/f", "http://ana:****@127.0.0.1/f"},
-        {"http://ana:s@c:r@127.0.0.1:8080/f?q=a@b", "http://ana:****@127.0.0.1:8080/f?q=a@b"},
+        {"http://ana:secreto@127.0.0.1/f", "http://ana:***@127.0.0.1/f"},
+        {"http://ana:s@c:r@127.0.0.1:8080/f?q=a@b", "http://ana:***@127.0.0.1:8080/f?q=a@b"},
         {"http://ana@127.0.0.1/f", "http://ana@127.0.0.1/f"},
         {"http://127.0.0.1:8080/a@b:c", "http://127.0.0.1:8080/a@b:c"},
-        {"ana:clave@host/f", "ana:****@host/f"},
+        {"ana:clave@host/f", "ana:***@host/f"},
         {"esto no es una url", "esto no es una url"},
     };
     for (const auto& c : cases) EXPECT_EQ(ShownUrl(c.url), c.shown) << c.url;

@@ -1,11 +1,13 @@
 #include "engine/CDownload.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <exception>
 #include <string_view>
 
 #include "engine/EngineErrors.h"
+#include "engine/FileNameChoice.h"
 #include "engine/FileNames.h"
 #include "engine/RangeSplit.h"
 #include "engine/Url.h"
@@ -26,6 +28,43 @@ constexpr int kMaxNameAttempts = 100000;
 
 int stallTimeoutSeconds = 60;
 
+// Whether a "Name: value" field has this name (letter case ignored).
+bool HeaderNameIs(std::string_view field, std::string_view name) {
+    const std::size_t colon = field.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view have = TrimSpaces(field.substr(0, colon));
+    return std::equal(have.begin(), have.end(), name.begin(), name.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                  std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// A header as a trace may show it: the credentials of the fields that carry
+// them replaced by "****".
+std::string MaskCredentials(std::string_view header) {
+    std::string shown;
+    shown.reserve(header.size());
+    while (!header.empty()) {
+        const std::size_t end = header.find('\n');
+        const std::string_view line = header.substr(0, end == std::string_view::npos ? header.size() : end + 1);
+        header.remove_prefix(line.size());
+        if (HeaderNameIs(line, "Authorization") || HeaderNameIs(line, "Proxy-Authorization") ||
+            HeaderNameIs(line, "Cookie")) {
+            const std::string_view name = line.substr(0, line.find(':'));
+            std::string_view value = TrimSpaces(line.substr(name.size() + 1));
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+            const std::size_t space = value.find(' ');
+            shown += std::string(name) + ": ";
+            // The scheme word ("Basic") says nothing secret; what follows does.
+            if (space != std::string_view::npos && !HeaderNameIs(line, "Cookie")) shown += std::string(value.substr(0, space + 1));
+            shown += "****";
+            shown += line.back() == '\n' ? (line.size() > 1 && line[line.size() - 2] == '\r' ? "\r\n" : "\n") : "";
+            continue;
+        }
+        shown += line;
+    }
+    return shown;
+}
+
 }  // namespace
 
 // A failing step: unwinds to the handler, which ends the connection in 7.
@@ -38,7 +77,25 @@ public:
     std::string description;
 };
 
-CDownload::CDownload() : stallTimer_([this] { StallTick(); }) { stallTimer_.SetInterval(1000); }
+// How often a connection that used up its --limit-rate budget looks again.
+constexpr int kThrottleMilliseconds = 50;
+
+CDownload::CDownload() : stallTimer_([this] { StallTick(); }), throttleTimer_([this] { ThrottleTick(); }) {
+    stallTimer_.SetInterval(1000);
+    throttleTimer_.SetInterval(kThrottleMilliseconds);
+}
+
+void CDownload::ThrottleTick() {
+    if (!directReceive_ || !cmSocket || state_ != StateDownloading) {
+        throttleTimer_.SetEnabled(false);
+        return;
+    }
+    if (rateLimiter_.Allowance() == 0) return;
+    throttleTimer_.SetEnabled(false);
+    // What the kernel holds for us raised no new notification while we
+    // waited: take it now, as a notification would.
+    DataArrival(0);
+}
 
 void CDownload::SetStallTimeout(int seconds) { stallTimeoutSeconds = seconds; }
 int CDownload::StallTimeout() { return stallTimeoutSeconds; }
@@ -205,12 +262,31 @@ void CDownload::Connect() {
         request += "GET ";
         request += GetPathFromURL(url_, accessType_ == 1);
         request += " HTTP/1.1\r\n";
-        request += kAcceptLine;
-        request += "\r\nReferer: ";
-        request += GetHostFromURL(url_);
-        request += "\r\n";
-        request += kUserAgentLine;
-        request += "\r\nHost: ";
+        const RequestOptions& options = Options();
+        // A field the user gives takes the place of ours of that name.
+        const auto given = [&options](std::string_view name) {
+            return std::any_of(options.extraHeaders.begin(), options.extraHeaders.end(),
+                               [name](const std::string& h) { return HeaderNameIs(h, name); });
+        };
+        if (!given("Accept")) {
+            request += kAcceptLine;
+            request += "\r\n";
+        }
+        if (!given("Referer")) {
+            request += "Referer: ";
+            request += GetHostFromURL(url_);
+            request += "\r\n";
+        }
+        if (!given("User-Agent")) {
+            if (options.userAgent.empty()) {
+                request += kUserAgentLine;
+            } else {
+                request += "User-Agent: ";
+                request += options.userAgent;
+            }
+            request += "\r\n";
+        }
+        request += "Host: ";
         request += HostFieldValue(url);
         request += "\r\n";
         if (bitesRangeStart_ > 0) {
@@ -218,7 +294,12 @@ void CDownload::Connect() {
             if (rangeEnd_ > 0) request += std::to_string(rangeEnd_);
             request += "\r\n";
         }
+        for (const std::string& field : options.extraHeaders) {
+            request += field;
+            request += "\r\n";
+        }
         request += "\r\n";
+        if (options.trace) options.trace(connectionNumber_, MaskCredentials(request));
         socket->SendData(std::move(request));
     } catch (const sockets::SocketException& e) {
         if (*alive) Fail(e.Number, e.Description);
@@ -273,6 +354,7 @@ bool CDownload::HandleHeaderPiece() {
         headerText_.append(piece.substr(0, end));
         piece.remove_prefix(end);
         RefuseUnlessStatusLine();
+        if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(headerText_));
         // An interim response (100 Continue) is followed by the real one.
         const StatusLine status = ParseStatusLine(headerText_);
         if (status.ok && status.code < 200 && status.code != 101) {
@@ -385,15 +467,16 @@ std::int64_t CDownload::CheckContentRange(bool ranged, std::int64_t contentLengt
 }
 
 void CDownload::OpenTargetFile() {
-    const std::string name = FileNameFromUrl(url_);
+    const FileNameChoice choice = ChooseFileName(url_, headerText_, Options());
     if (ownedFile_ != 0) {
         files::Close(ownedFile_);
         ownedFile_ = 0;
     }
-    for (int i = 0; i < kMaxNameAttempts; ++i) {
-        const std::string candidate = NumberedFileName(name, i);
+    const int attempts = choice.numbered ? kMaxNameAttempts : 1;
+    for (int i = 0; i < attempts; ++i) {
+        const std::string candidate = NumberedFileName(choice.name, i);
         const std::string path = destination_ + candidate;
-        if (files::FileExists(path)) continue;
+        if (choice.numbered && files::FileExists(path)) continue;
         int error = 0;
         const files::FileHandle handle = files::CreateNew(path, &error);
         if (handle != 0) {
@@ -401,6 +484,8 @@ void CDownload::OpenTargetFile() {
             ownedFile_ = fileNumber_ = fileHandler_ = handle;
             return;
         }
+        if (!choice.numbered && (error == EEXIST || error == EISDIR))
+            throw Failure(ErrFileExists, "The file \"" + path + "\" already exists");
         // Taken by someone else since we looked, or a folder of that name.
         if (error == EEXIST || error == EISDIR) continue;
         throw Failure(ErrFileCreate, "Cannot create the file \"" + path + "\": " + files::ErrorText(error));
@@ -420,6 +505,7 @@ void CDownload::WriteBytes(std::string_view bytes) {
     if (!files::WriteAt(fileNumber_, bytes.data(), bytes.size(), filePos_, &error))
         throw Failure(ErrFileWrite, "Cannot write the file: " + files::ErrorText(error));
     const auto n = static_cast<std::int64_t>(bytes.size());
+    rateLimiter_.Take(n);
     filePos_ += n;
     bitsDownload_ += n;
     bytesSinceLastQuery_ += n;
@@ -460,10 +546,19 @@ void CDownload::ReceiveDirect(sockets::CSocketMaster& socket) {
         FinishPiece(bodyRemaining_ == 0);
         return;
     }
+    if (rateLimiter_.Limited()) {
+        const std::int64_t allowed = rateLimiter_.Allowance();
+        // Cut short by the budget, a read may leave bytes in the kernel that
+        // no new notification will announce: the throttle tick takes them.
+        if (allowed < wanted) throttleTimer_.SetEnabled(true);
+        if (allowed == 0) return;
+        wanted = std::min(wanted, allowed);
+    }
     int error = 0;
     const std::int64_t n = socket.ReceiveToFile(files::DescriptorOf(fileNumber_), filePos_, wanted, &error);
     if (n < 0) throw Failure(ErrFileWrite, "Cannot write the file: " + files::ErrorText(error));
     if (n == 0) return;  // nothing yet, or the end: the close follows
+    rateLimiter_.Take(n);
     filePos_ += n;
     bitsDownload_ += n;
     bytesSinceLastQuery_ += n;

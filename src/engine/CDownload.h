@@ -14,6 +14,7 @@
 #include "engine/ChunkedDecoder.h"
 #include "engine/DownloadState.h"
 #include "engine/HttpResponse.h"
+#include "engine/RateLimiter.h"
 #include "engine/RequestOptions.h"
 #include "platform/Files.h"
 #include "platform/Timer.h"
@@ -66,6 +67,13 @@ public:
     // Shared with the other connections of the download; outlives them.
     const RequestOptions& Options() const { return *options_; }
     void SetOptions(const RequestOptions* value) { options_ = value ? value : &kNoOptions; }
+    // Bytes per second this connection may receive; 0 for no limit. A plain
+    // body waits for its budget; a chunked one is not held back.
+    void SetRateLimit(std::int64_t bytesPerSecond) { rateLimiter_.SetRate(bytesPerSecond); }
+    std::int64_t RateLimit() const { return rateLimiter_.Rate(); }
+    // The connection's place in its download (0 the first), named in traces.
+    int ConnectionNumber() const { return connectionNumber_; }
+    void SetConnectionNumber(int value) { connectionNumber_ = value; }
     bool DisableRedirection() const { return disableRedirection_; }
     void SetDisableRedirection(bool value) { disableRedirection_ = value; }
 
@@ -186,11 +194,15 @@ private:
     std::string piece_;  // receive buffer, reused for every piece
     void StallTick();
     platform::Timer stallTimer_;  // runs while a request is under way
+    RateLimiter rateLimiter_;
+    void ThrottleTick();
+    platform::Timer throttleTimer_;  // runs while a limited body waits for its budget
     int silentSeconds_ = 0;       // whole seconds since the server was last heard
     bool directReceive_ = false;  // the body moves from the socket to the file unseen
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
     CDownloadEvents* listener_ = nullptr;
+    int connectionNumber_ = 0;
     static inline const RequestOptions kNoOptions{};
     const RequestOptions* options_ = &kNoOptions;
     // Cleared by the destructor: a handler that raised an event checks it

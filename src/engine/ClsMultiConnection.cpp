@@ -8,6 +8,14 @@
 
 namespace engine {
 
+namespace {
+
+std::int64_t RateShare(std::int64_t limit, int connections) {
+    return limit == 0 ? 0 : std::max<std::int64_t>(1, limit / connections);
+}
+
+}  // namespace
+
 ClsMultiConnection::ClsMultiConnection() = default;
 
 ClsMultiConnection::~ClsMultiConnection() {
@@ -28,6 +36,7 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
     auto first = std::make_unique<CDownload>();
     first->SetListener(this);
     first->SetOptions(&options_);
+    first->SetRateLimit(options_.limitRate);
     CDownload* raw = first.get();
     collDownload_.push_back(std::move(first));
     raw->Download(URL, Destination);
@@ -80,12 +89,16 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
         auto c = std::make_unique<CDownload>();
         c->SetListener(this);
         c->SetOptions(&options_);
+        c->SetConnectionNumber(static_cast<int>(collDownload_.size()));
         c->SetFileHandler(first->FileHandler());
         c->Init();
+        c->SetRateLimit(RateShare(options_.limitRate, connections));
         CDownload* raw = c.get();
         collDownload_.push_back(std::move(c));
         raw->Download(first->URL(), std::nullopt, range.start, range.end);
     }
+    // The limit is the whole download's: each range gets an even share.
+    first->SetRateLimit(RateShare(options_.limitRate, connections));
 }
 
 std::int32_t ClsMultiConnection::State() const {

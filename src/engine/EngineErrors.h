@@ -21,6 +21,7 @@ inline constexpr std::int32_t ErrFileWrite = 30011;         // with the system's
 inline constexpr std::int32_t ErrBadFileName = 30012;       // malformed percent escape
 inline constexpr std::int32_t ErrInternal = 30013;          // a listener or allocation failed
 inline constexpr std::int32_t ErrStalled = 30014;           // "No data from the server for N seconds"
+inline constexpr std::int32_t ErrFileExists = 30015;        // the name the user gave is taken
 
 inline constexpr int kMaxRedirects = 20;
 

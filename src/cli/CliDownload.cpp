@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <ostream>
 
+#include "cli/Checksum.h"
+#include "cli/FailureReport.h"
 #include "engine/ClsMultiConnection.h"
 #include "engine/DownloadState.h"
+#include "engine/Url.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Timer.h"
@@ -46,18 +49,30 @@ CliDownload::~CliDownload() = default;
 int CliDownload::Run() {
     const std::string folder = AbsoluteDownloadsFolder(options_.folder);
     const std::string folderPath = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+    if (!options_.outputName.empty()) {
+        // A file of that name is never overwritten; only a partial of this
+        // same download, with its control file beside it, is continued.
+        const std::string path = folder + options_.outputName;
+        if (platform::files::FileExists(path) && !platform::files::FileExists(path + ".parvelio")) {
+            streams_.err << "parvelio-get: " << path << " already exists; not overwriting it\n";
+            return kExitFailed;
+        }
+    }
     errno = 0;
     if (!platform::files::CreateFolder(folderPath)) {
         const int error = errno;
         streams_.err << "parvelio-get: cannot create the folder " << folderPath;
         if (error != 0) streams_.err << ": " << platform::files::ErrorText(error);
         streams_.err << "\n";
-        return kExitFailed;
+        return kExitWrite;
     }
 
     download_ = std::make_unique<engine::ClsMultiConnection>();
     download_->SetNumOfConnections(options_.connections);
     download_->SetListener(this);
+    engine::RequestOptions request = RequestOptionsFrom(options_);
+    if (options_.verbose) request.trace = [this](int connection, const std::string& header) { Trace(connection, header); };
+    download_->SetOptions(std::move(request));
     pollTimer_ = std::make_unique<platform::Timer>([this] { ShowProgress(false); });
     resumeTimer_ = std::make_unique<platform::Timer>([this] {
         resumeTimer_->SetEnabled(false);
@@ -106,10 +121,7 @@ void CliDownload::Poll() {
     if (finished_ || waitingToResume_) return;
     switch (download_->State()) {
     case engine::StateComplete:
-        download_->CloseFile();
-        ShowProgress(true);
-        streams_.out << download_->Destination() << download_->FileName() << "\n" << std::flush;
-        Finish(kExitComplete);
+        Complete();
         break;
     case engine::StateError:
         if (download_->AceptBytesRange() && resumes_ < static_cast<int>(std::size(kResumeDelays))) {
@@ -127,13 +139,41 @@ void CliDownload::Poll() {
     }
 }
 
+void CliDownload::Complete() {
+    download_->CloseFile();
+    ShowProgress(true);
+    const std::string path = FilePath();
+    if (options_.checksum) {
+        std::string error;
+        const std::optional<std::string> digest = FileDigestHex(path, options_.checksum->algorithm, &error);
+        if (!digest) {
+            streams_.err << "parvelio-get: " << error << "\n";
+            Finish(kExitWrite);
+            return;
+        }
+        // The file stays: it is whole as the server sent it, and the user
+        // decides what a mismatch means.
+        if (*digest != options_.checksum->hex) {
+            streams_.err << "parvelio-get: " << options_.checksum->algorithm << " checksum mismatch for " << path
+                         << ": expected " << options_.checksum->hex << ", got " << *digest << " (the file is kept)\n";
+            Finish(kExitChecksum);
+            return;
+        }
+    }
+    streams_.out << path << "\n" << std::flush;
+    Finish(kExitComplete);
+}
+
+std::string CliDownload::FilePath() const { return download_->Destination() + download_->FileName(); }
+
 void CliDownload::ScheduleResume() {
     waitingToResume_ = true;
     const int delay = kResumeDelays[resumes_];
     if (streams_.showProgress) {
         ShowProgress(false);
-        streams_.err << "\nparvelio-get: error " << download_->LastErrorNumber() << ": "
-                     << download_->LastErrorDescription() << "; resuming in " << delay << " s\n";
+        const FailureReport report = DescribeFailure(download_->LastErrorNumber(), download_->LastErrorDescription(),
+                                                     download_->URL(), FilePath());
+        streams_.err << "\nparvelio-get: " << report.message << "; resuming in " << delay << " s\n";
         shownWidth_ = 0;
     }
     resumeTimer_->SetInterval(delay * 1000);
@@ -143,18 +183,44 @@ void CliDownload::ScheduleResume() {
 void CliDownload::Fail(const std::string& note) {
     const std::int32_t number = download_->LastErrorNumber();
     const std::string description = download_->LastErrorDescription();
+    const std::string path = download_->FileName().empty() ? std::string{} : FilePath();
+    const std::string url = download_->URL().empty() ? options_.url : download_->URL();
     // A failed download leaves no partial file that could pass for the whole one.
     download_->Cancel();
-    if (shownWidth_ > 0) streams_.err << "\n";
-    streams_.err << "parvelio-get: ";
-    if (number != 0 || !description.empty()) {
-        streams_.err << "error " << number << ": " << description;
-        if (!note.empty()) streams_.err << " (" << note << ")";
-    } else {
-        streams_.err << (note.empty() ? "the download failed" : note);
+    ClearProgressLine();
+    if (number == 0 && description.empty()) {
+        streams_.err << "parvelio-get: " << (note.empty() ? "the download of " + engine::MaskPassword(url) + " failed" : note)
+                     << "\n";
+        Finish(kExitFailed);
+        return;
     }
+    const FailureReport report = DescribeFailure(number, description, url, path);
+    streams_.err << "parvelio-get: " << report.message;
+    if (!note.empty()) streams_.err << " (" << note << ")";
     streams_.err << "\n";
-    Finish(kExitFailed);
+    if (options_.verbose) streams_.err << "parvelio-get: engine error " << number << ": " << description << "\n";
+    Finish(report.exitStatus);
+}
+
+void CliDownload::ClearProgressLine() {
+    if (shownWidth_ > 0) streams_.err << "\r\x1b[K";
+    shownWidth_ = 0;
+}
+
+void CliDownload::Trace(int connection, const std::string& header) {
+    ClearProgressLine();
+    const bool response = header.starts_with("HTTP/");
+    std::size_t start = 0;
+    while (start < header.size()) {
+        std::size_t end = header.find('\n', start);
+        if (end == std::string::npos) end = header.size();
+        std::string line = header.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        start = end + 1;
+        if (line.empty()) continue;
+        streams_.err << "[" << connection + 1 << "] " << (response ? "< " : "> ") << line << "\n";
+    }
+    streams_.err << std::flush;
 }
 
 void CliDownload::Finish(int exitStatus) {

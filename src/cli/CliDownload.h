@@ -49,7 +49,11 @@ private:
     void CheckInterrupt();
     void Finish(int exitStatus);
     void Fail(const std::string& message);
+    void Complete();
     void ShowProgress(bool final);
+    void ClearProgressLine();
+    void Trace(int connection, const std::string& header);
+    std::string FilePath() const;
     void ScheduleResume();
 
     CliOptions options_;

@@ -1,8 +1,54 @@
 #include "cli/CliOptions.h"
 
+#include <getopt.h>
+
 #include <charconv>
+#include <cmath>
+
+#include "ParvelioVersion.h"
 
 namespace {
+
+// Values of the long options that have no short letter.
+enum : int {
+    kLimitRate = 1000,
+    kChecksum,
+    kVersion,
+    kCaCert,
+    kNoProxy,
+};
+
+const option kLongOptions[] = {
+    {"connections", required_argument, nullptr, 'n'},
+    {"dir", required_argument, nullptr, 'd'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"output", required_argument, nullptr, 'o'},
+    {"content-disposition", no_argument, nullptr, 'J'},
+    {"user-agent", required_argument, nullptr, 'A'},
+    {"header", required_argument, nullptr, 'H'},
+    {"limit-rate", required_argument, nullptr, kLimitRate},
+    {"checksum", required_argument, nullptr, kChecksum},
+    {"input-file", required_argument, nullptr, 'i'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"version", no_argument, nullptr, kVersion},
+    {"help", no_argument, nullptr, 'h'},
+    {"cacert", required_argument, nullptr, kCaCert},
+    {"insecure", no_argument, nullptr, 'k'},
+    {"noproxy", required_argument, nullptr, kNoProxy},
+    {nullptr, 0, nullptr, 0},
+};
+// Leading ":": a missing value is told apart from an unknown option.
+constexpr const char* kShortOptions = ":n:d:qo:JA:H:i:vhk";
+
+std::string OptionName(int value) {
+    for (const option& o : kLongOptions) {
+        if (o.name && o.val == value) {
+            std::string shown = value < 256 ? std::string("-") + static_cast<char>(value) + ", " : "";
+            return shown + "--" + o.name;
+        }
+    }
+    return std::string("-") + static_cast<char>(value);
+}
 
 std::optional<int> ParseConnections(const std::string& text) {
     int value = 0;
@@ -12,63 +58,212 @@ std::optional<int> ParseConnections(const std::string& text) {
     return value;
 }
 
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+bool HasControl(const std::string& text) {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return true;
+    }
+    return false;
+}
+
+// "Name: value" with a name of token characters; the engine sets Host and
+// Range itself, and a second one of them would make the request ambiguous.
+std::string HeaderProblem(const std::string& header) {
+    if (HasLineBreak(header)) return "a header must not hold a line break (CR or LF)";
+    if (HasControl(header)) return "a header must not hold control characters";
+    const std::size_t colon = header.find(':');
+    if (colon == std::string::npos || colon == 0) return "a header is \"Name: value\", not \"" + header + "\"";
+    const std::string name = header.substr(0, colon);
+    if (name.find_first_of(" \t\"(),/;<=>?@[\\]{}") != std::string::npos)
+        return "\"" + name + "\" is not a header name";
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "host" || lower == "range") return "parvelio-get sets the " + name + " header itself";
+    return {};
+}
+
+std::string OutputNameProblem(const std::string& name) {
+    if (name.empty()) return "the name of -o is empty";
+    if (name.find('/') != std::string::npos)
+        return "-o takes a file name, not a path (\"" + name + "\"); -d chooses the folder";
+    if (name == "." || name == "..") return "\"" + name + "\" is not a file name";
+    if (HasControl(name)) return "the name of -o must not hold control characters";
+    return {};
+}
+
 ParsedCommandLine Bad(std::string error) { return {std::nullopt, std::move(error)}; }
 
 }  // namespace
 
-std::string UsageText() {
-    return "usage: parvelio-get [-n N] [-d DIR] [-q] URL\n"
-           "  -n N    connections, 1 to 10 (default 5)\n"
-           "  -d DIR  downloads folder (default \"Descargas\" in the current folder)\n"
-           "  -q      no progress line\n"
-           "The last line printed is the full path of the saved file.\n";
+std::optional<std::int64_t> ParseRate(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    std::string number = text;
+    double unit = 1;
+    switch (number.back()) {
+    case 'k': case 'K': unit = 1024; number.pop_back(); break;
+    case 'm': case 'M': unit = 1024.0 * 1024; number.pop_back(); break;
+    default: break;
+    }
+    if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
+    const double bytes = std::floor(value * unit);
+    if (bytes < 1 || bytes > 1e15) return std::nullopt;
+    return static_cast<std::int64_t>(bytes);
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    // getopt_long permutes the array it is given: a copy, never the caller's.
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back("parvelio-get");
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
+
     CliOptions options;
-    bool haveUrl = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
-        if (!isOption) {
-            if (haveUrl) return Bad("only one URL, please: \"" + arg + "\" is one too many");
-            if (arg.empty()) return Bad("the URL is empty");
-            options.url = arg;
-            haveUrl = true;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            return {options, {}};
-        }
-        if (arg == "-q") {
-            options.quiet = true;
-            continue;
-        }
-        const std::string flag = arg.substr(0, 2);
-        if (flag != "-n" && flag != "-d") return Bad("unknown option \"" + arg + "\"");
-        std::string value;
-        if (arg.size() > 2) {
-            value = arg.substr(2);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            return Bad("option " + flag + " needs a value");
-        }
-        if (flag == "-n") {
-            const auto n = ParseConnections(value);
-            if (!n) return Bad("connections must be a whole number from 1 to 10, not \"" + value + "\"");
-            options.connections = *n;
-        } else {
+    optind = 0;  // GNU: start afresh, as every call parses a new command line
+    opterr = 0;
+    for (;;) {
+        int index = -1;
+        const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, &index);
+        if (c == -1) break;
+        const std::string value = optarg ? optarg : "";
+        switch (c) {
+        case 'n':
+            if (const auto n = ParseConnections(value)) {
+                options.connections = *n;
+                break;
+            }
+            return Bad("connections must be a whole number from 1 to 10, not \"" + value + "\"");
+        case 'd':
             if (value.empty()) return Bad("the folder of -d is empty");
             options.folder = value;
+            break;
+        case 'q': options.quiet = true; break;
+        case 'v': options.verbose = true; break;
+        case 'h': options.help = true; break;
+        case kVersion: options.version = true; break;
+        case 'J': options.contentDisposition = true; break;
+        case 'k': options.insecure = true; break;
+        case 'o':
+            if (const std::string problem = OutputNameProblem(value); !problem.empty()) return Bad(problem);
+            options.outputName = value;
+            break;
+        case 'A':
+            if (HasLineBreak(value) || HasControl(value)) return Bad("the user agent must not hold control characters");
+            options.userAgent = value;
+            break;
+        case 'H':
+            if (const std::string problem = HeaderProblem(value); !problem.empty()) return Bad(problem);
+            options.headers.push_back(value);
+            break;
+        case kLimitRate:
+            if (const auto rate = ParseRate(value)) {
+                options.limitRate = *rate;
+                break;
+            }
+            return Bad("--limit-rate takes bytes per second, such as 500k or 2M, not \"" + value + "\"");
+        case kChecksum: {
+            std::string error;
+            options.checksum = ParseChecksum(value, &error);
+            if (!options.checksum) return Bad(error);
+            break;
+        }
+        case 'i':
+            if (value.empty()) return Bad("the file of -i is empty");
+            options.inputFile = value;
+            break;
+        case kCaCert:
+            if (value.empty()) return Bad("the file of --cacert is empty");
+            options.caFile = value;
+            break;
+        case kNoProxy: options.noProxy = value; break;
+        case ':':
+            return Bad("option " + OptionName(optopt != 0 ? optopt : kLongOptions[index < 0 ? 0 : index].val) +
+                       " needs a value");
+        default: {
+            const std::string shown = optopt != 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt)
+                                                                  : std::string(argv[optind - 1]);
+            return Bad("unknown option \"" + shown + "\"");
+        }
         }
     }
-    if (!haveUrl) return Bad("no URL given");
+    if (options.help || options.version) return {options, {}};
+
+    std::vector<std::string> urls(storage.begin() + optind, storage.end());
+    if (!options.inputFile.empty()) {
+        if (!urls.empty()) return Bad("give a URL or -i FILE, not both");
+        if (!options.outputName.empty()) return Bad("-o names one file; it cannot name every download of -i");
+        if (options.checksum) return Bad("--checksum checks one file; it cannot check every download of -i");
+        return {options, {}};
+    }
+    if (urls.empty()) return Bad("no URL given");
+    if (urls.size() > 1) return Bad("only one URL, please: \"" + urls[1] + "\" is one too many (-i reads a list)");
+    if (urls[0].empty()) return Bad("the URL is empty");
+    options.url = urls[0];
     return {options, {}};
+}
+
+engine::RequestOptions RequestOptionsFrom(const CliOptions& options) {
+    engine::RequestOptions request;
+    request.userAgent = options.userAgent;
+    request.extraHeaders = options.headers;
+    request.limitRate = options.limitRate;
+    request.outputName = options.outputName;
+    request.contentDisposition = options.contentDisposition;
+    request.caFile = options.caFile;
+    request.insecure = options.insecure;
+    request.noProxySet = options.noProxy.has_value();
+    request.noProxy = options.noProxy.value_or("");
+    return request;
+}
+
+std::string UsageText() {
+    return "usage: parvelio-get [-n N] [-d DIR] [-q] URL\n"
+           "       parvelio-get [OPTION]... URL | -i FILE\n"
+           "Try \"parvelio-get --help\" for every option.\n";
+}
+
+std::string HelpText() {
+    return "usage: parvelio-get [OPTION]... URL\n"
+           "       parvelio-get [OPTION]... -i FILE\n"
+           "Downloads URL over several connections into the downloads folder and\n"
+           "prints the full path of the saved file on standard output.\n"
+           "\n"
+           "  -n, --connections N        connections, 1 to 10 (default 5)\n"
+           "  -d, --dir DIR              downloads folder (default \"Descargas\" in the current folder)\n"
+           "  -o, --output NAME          save as NAME in the downloads folder; never overwrites\n"
+           "  -J, --content-disposition  take the name from the server's Content-Disposition\n"
+           "  -A, --user-agent TEXT      send TEXT as the User-Agent\n"
+           "  -H, --header \"NAME: VALUE\" send one more header (repeatable)\n"
+           "      --limit-rate RATE      at most RATE bytes per second in all (suffixes k, M)\n"
+           "      --checksum ALG=HEX     check the finished file, such as sha-256=HEX\n"
+           "  -i, --input-file FILE      download every URL of FILE (one a line, \"-\": standard input)\n"
+           "      --cacert FILE          trust the certificates in FILE for HTTPS\n"
+           "  -k, --insecure             do not verify the server's certificate\n"
+           "      --noproxy LIST         hosts reached without a proxy (\"*\": all)\n"
+           "  -q, --quiet                no progress line\n"
+           "  -v, --verbose              request and response headers on standard error\n"
+           "  -h, --help                 this text\n"
+           "      --version              the version\n"
+           "\n"
+           "Exit status:\n"
+           "  0  the file is complete          6  TLS or certificate failure\n"
+           "  1  other failure                 7  cannot write the file\n"
+           "  2  bad command line              8  checksum mismatch (the file stays)\n"
+           "  3  cannot resolve the host       9  proxy failure\n"
+           "  4  cannot connect, or lost it    10 the server's answer was refused\n"
+           "  5  HTTP error status (4xx, 5xx)  128+N killed by signal N (130: Ctrl-C)\n"
+           "With -i the status is the highest of the downloads.\n";
+}
+
+std::string VersionText() {
+    return "parvelio-get " PARVELIO_VERSION "\n"
+           "Copyright (c) the Parvelio authors. MIT licence.\n";
 }

@@ -1,6 +1,10 @@
 // parvelio-get: the download engine on the command line.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +12,48 @@
 #include "cli/CliDownload.h"
 #include "cli/CliOptions.h"
 #include "cli/InterruptSignal.h"
+#include "cli/UrlList.h"
+
+namespace {
+
+int DownloadOne(const CliOptions& options) {
+    const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
+    CliDownload download(options, {std::cout, std::cerr, showProgress}, interrupt_signal::Pending,
+                         interrupt_signal::WakeDescriptor(), interrupt_signal::Drain);
+    return download.Run();
+}
+
+// Every URL of the list in turn with the same options; the highest status
+// wins, and a signal ends the list there.
+int DownloadList(const CliOptions& options) {
+    std::vector<std::string> urls;
+    if (options.inputFile == "-") {
+        urls = ReadUrlList(std::cin);
+    } else {
+        std::ifstream in(options.inputFile);
+        if (!in) {
+            std::cerr << "parvelio-get: cannot read " << options.inputFile << ": " << std::strerror(errno) << "\n";
+            return kExitUsage;
+        }
+        urls = ReadUrlList(in);
+    }
+    if (urls.empty()) {
+        std::cerr << "parvelio-get: no URL in " << (options.inputFile == "-" ? "standard input" : options.inputFile)
+                  << "\n";
+        return kExitUsage;
+    }
+    int worst = kExitComplete;
+    for (const std::string& url : urls) {
+        CliOptions one = options;
+        one.url = url;
+        const int status = DownloadOne(one);
+        worst = std::max(worst, status);
+        if (status >= kExitSignalBase) break;
+    }
+    return worst;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -16,12 +62,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (parsed.options->help) {
-        std::cout << UsageText();
+        std::cout << HelpText();
+        return kExitComplete;
+    }
+    if (parsed.options->version) {
+        std::cout << VersionText();
         return kExitComplete;
     }
     interrupt_signal::Install();
-    const bool showProgress = !parsed.options->quiet && isatty(STDERR_FILENO) == 1;
-    CliDownload download(*parsed.options, {std::cout, std::cerr, showProgress}, interrupt_signal::Pending,
-                         interrupt_signal::WakeDescriptor(), interrupt_signal::Drain);
-    return download.Run();
+    return parsed.options->inputFile.empty() ? DownloadOne(*parsed.options) : DownloadList(*parsed.options);
 }

@@ -71,6 +71,7 @@ TEST_F(ParvelioGet, BadUsageExits2WithTheUsageText) {
         const ChildResult result = Run(args, 10s);
         EXPECT_EQ(result.exitCode, 2) << ::testing::PrintToString(args);
         EXPECT_NE(result.err.find("usage: parvelio-get [-n N] [-d DIR] [-q] URL"), std::string::npos);
+        EXPECT_EQ(result.err.rfind("parvelio-get: ", 0), 0u) << result.err;  // the reason comes first
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(FileCount(dir_), 0u);  // not even the downloads folder
@@ -107,7 +108,7 @@ TEST_F(ParvelioGet, DefaultFolderIsDescargasInTheCurrentFolder) {
 TEST_F(ParvelioGet, OnlyTheLastLevelOfTheFolderIsCreated) {
     RangeHttpServer server({.body = "x"});
     const ChildResult result = Run({"-d", "missing/out", server.Url("/f")});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 7);
     EXPECT_NE(result.err.find("cannot create the folder"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
@@ -123,33 +124,37 @@ TEST_F(ParvelioGet, ASplitDownloadCutShortIsResumed) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);  // the first wait is a second
 }
 
-TEST_F(ParvelioGet, FailuresExit1WithTheErrorAndLeaveNoFile) {
+// Each failure exits with its own status and one line that names what failed
+// in the system's words, never a socket code; no partial file stays.
+TEST_F(ParvelioGet, FailuresExitWithTheirStatusAndAPlainMessage) {
     struct Case {
         const char* name;
         RangeHttpServer::Options options;
         std::vector<std::string> args;
-        const char* error;
+        int exitCode;
+        std::string error;
     };
     std::vector<Case> cases;
-    cases.push_back({"not found", {.body = "", .status = 404}, {"-n", "3"}, "error 404: HTTP 404 Not Found"});
+    cases.push_back({"not found", {.body = "", .status = 404}, {"-n", "3"}, 5, "parvelio-get: HTTP 404 Not Found for http://127.0.0.1:"});
     // Without ranges a download cut short cannot be resumed.
     cases.push_back({"unsplit cut short", {.body = RandomBytes(100000), .acceptRanges = false,
-                                           .cutWholeResponses = true}, {"-n", "3"}, "error "});
+                                           .cutWholeResponses = true}, {"-n", "3"}, 4, "parvelio-get: connection to 127.0.0.1 port "});
     // Every ranged answer cut short: three resumes, then the failure.
     cases.push_back({"split keeps failing", {.body = RandomBytes(100000), .cutRangedResponses = 1000},
-                     {"-n", "2"}, "error "});
+                     {"-n", "2"}, 4, " lost: "});
     for (auto& c : cases) {
         RangeHttpServer server(c.options);
         c.args.insert(c.args.end(), {"-d", "out", server.Url("/failing.bin")});
         const ChildResult result = Run(c.args);
-        EXPECT_EQ(result.exitCode, 1) << c.name << ": " << result.err;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
         EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err.find("error 1"), std::string::npos) << c.name << ": " << result.err;
         EXPECT_EQ(result.out, "") << c.name;
         EXPECT_EQ(FileCount(dir_ / "out"), 0u) << c.name;
     }
 }
 
-TEST_F(ParvelioGet, RefusedConnectionExits1) {
+TEST_F(ParvelioGet, RefusedConnectionExits4AndNamesHostAndPort) {
     std::uint16_t port = 0;
     {
         RangeHttpServer server({.body = "x"});  // a port that was free a moment ago
@@ -157,8 +162,20 @@ TEST_F(ParvelioGet, RefusedConnectionExits1) {
         port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
     }
     const ChildResult result = Run({"-d", "out", "http://127.0.0.1:" + std::to_string(port) + "/f"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("error "), std::string::npos) << result.err;
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, "parvelio-get: cannot connect to 127.0.0.1 port " + std::to_string(port) +
+                              ": Connection refused\n");
+
+    // The engine's number is kept for --verbose.
+    const ChildResult verbose = Run({"-v", "-d", "out", "http://127.0.0.1:" + std::to_string(port) + "/f"});
+    EXPECT_EQ(verbose.exitCode, 4);
+    EXPECT_NE(verbose.err.find("engine error 10061"), std::string::npos) << verbose.err;
+}
+
+TEST_F(ParvelioGet, AnUnknownHostExits3) {
+    const ChildResult result = Run({"-d", "out", "http://no-such-host.invalid/f"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err, "parvelio-get: cannot resolve host no-such-host.invalid\n");
 }
 
 TEST_F(ParvelioGet, CtrlCCancelsDeletesThePartialFileAndExits130) {
@@ -196,6 +213,156 @@ TEST_F(ParvelioGet, OnATerminalOneLineIsRewrittenWithTheRowTexts) {
     const ChildResult quietResult = quiet.Wait(30s);
     ASSERT_EQ(quietResult.exitCode, 0) << quietResult.err;
     EXPECT_EQ(quietResult.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParvelioGet, OutputSavesUnderTheGivenNameAndNeverOverwrites) {
+    const std::string body = RandomBytes(200000);
+    RangeHttpServer server({.body = body});
+    const ChildResult result = Run({"-q", "-o", "chosen.bin", "-d", "out", server.Url("/file.bin")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const fs::path saved = dir_ / "out" / "chosen.bin";
+    EXPECT_EQ(result.out, saved.string() + "\n");
+    EXPECT_TRUE(ReadFile(saved) == body);
+
+    // The name is taken: exit 1, the file untouched, no numbered twin.
+    std::ofstream(saved, std::ios::binary | std::ios::trunc) << "mine";
+    const auto before = fs::last_write_time(saved);
+    const std::size_t requests = server.Requests().size();
+    const ChildResult again = Run({"-q", "-o", "chosen.bin", "-d", "out", server.Url("/file.bin")});
+    EXPECT_EQ(again.exitCode, 1) << again.err;
+    EXPECT_EQ(again.err, "parvelio-get: " + saved.string() + " already exists; not overwriting it\n");
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(ReadFile(saved), "mine");
+    EXPECT_EQ(fs::last_write_time(saved), before);
+    EXPECT_EQ(FileCount(dir_ / "out"), 1u);
+    EXPECT_EQ(server.Requests().size(), requests);  // not even asked
+}
+
+TEST_F(ParvelioGet, ContentDispositionNamesTheFileOnlyWhenAskedFor) {
+    struct Case {
+        std::string field;
+        std::vector<std::string> args;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"Content-Disposition: attachment; filename=\"report.pdf\"\r\n", {"-J"}, "report.pdf"},
+        {"Content-Disposition: attachment; filename*=UTF-8''%E2%82%AC%20rates.txt; filename=\"rates.txt\"\r\n",
+         {"--content-disposition"}, "\xE2\x82\xAC rates.txt"},
+        {"Content-Disposition: attachment; filename=\"../../.profile\"\r\n", {"-J"}, "profile"},
+        {"Content-Disposition: attachment; filename=\"report.pdf\"\r\n", {}, "from-url.bin"},
+        {"Content-Disposition: attachment; filename=\"report.pdf\"\r\n", {"-J", "-o", "given.bin"}, "given.bin"},
+        {"", {"-J"}, "from-url.bin"},
+    };
+    for (const Case& c : cases) {
+        const std::string body = RandomBytes(50000);
+        RangeHttpServer server({.body = body, .extraHeader = c.field});
+        fs::remove_all(dir_ / "out");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-q", "-n", "3", "-d", "out", server.Url("/dl/from-url.bin")});
+        const ChildResult result = Run(args);
+        ASSERT_EQ(result.exitCode, 0) << c.field << result.err;
+        EXPECT_EQ(result.out, (dir_ / "out" / c.saved).string() + "\n") << c.field;
+        EXPECT_TRUE(ReadFile(dir_ / "out" / c.saved) == body) << c.field;
+        EXPECT_EQ(FileCount(dir_ / "out"), 1u) << c.field;
+    }
+}
+
+TEST_F(ParvelioGet, UserAgentAndHeadersReachEveryRequest) {
+    RangeHttpServer server({.body = RandomBytes(60000)});
+    const ChildResult result = Run({"-q", "-n", "2", "-A", "agent/1.0", "-H", "X-One: 1", "-H", "Accept: text/plain",
+                                    "-d", "out", server.Url("/h.bin")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);  // the first and one range
+    for (const std::string& request : requests) {
+        EXPECT_NE(request.find("\r\nUser-Agent: agent/1.0\r\n"), std::string::npos) << request;
+        EXPECT_NE(request.find("\r\nX-One: 1\r\n"), std::string::npos) << request;
+        // A field the user gives replaces the engine's own of that name.
+        EXPECT_NE(request.find("\r\nAccept: text/plain\r\n"), std::string::npos) << request;
+        EXPECT_EQ(request.find("image/gif"), std::string::npos) << request;
+    }
+
+    // Without -A the engine's own line stays.
+    RangeHttpServer plain({.body = "x"});
+    ASSERT_EQ(Run({"-q", "-d", "out", plain.Url("/p.txt")}).exitCode, 0);
+    EXPECT_NE(plain.Requests().at(0).find("\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows 98; Win 9x 4.90)\r\n"),
+              std::string::npos);
+}
+
+TEST_F(ParvelioGet, VerboseShowsTheHeadersOfEachConnection) {
+    RangeHttpServer server({.body = RandomBytes(60000)});
+    const ChildResult result = Run({"-v", "-n", "2", "-d", "out", server.Url("/v.bin")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("[1] > GET /v.bin HTTP/1.1\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("[1] < HTTP/1.1 200 OK\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("[2] > Range: bytes=30000-"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("[2] < HTTP/1.1 206 Partial Content\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\r'), std::string::npos);
+    EXPECT_EQ(result.out, (dir_ / "out" / "v.bin").string() + "\n");
+}
+
+TEST_F(ParvelioGet, LimitRateHoldsTheWholeDownloadBack) {
+    // 256 KiB at 128 KiB/s over two connections cannot take much under two
+    // seconds; only the lower bound is checked, which a slow machine keeps.
+    const std::string body = RandomBytes(256 * 1024);
+    RangeHttpServer server({.body = body});
+    const auto started = std::chrono::steady_clock::now();
+    const ChildResult result = Run({"-q", "-n", "2", "--limit-rate=128k", "-d", "out", server.Url("/slow.bin")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1200ms);
+    EXPECT_TRUE(ReadFile(dir_ / "out" / "slow.bin") == body);
+}
+
+TEST_F(ParvelioGet, ChecksumMismatchExits8AndKeepsTheFile) {
+    RangeHttpServer server({.body = "abc"});
+    const std::string good = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";  // sha-256 of "abc"
+    const ChildResult ok = Run({"-q", "--checksum", "sha-256=" + good, "-d", "out", server.Url("/abc.txt")});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(ok.out, (dir_ / "out" / "abc.txt").string() + "\n");
+
+    const std::string bad(64, '0');
+    const ChildResult mismatch = Run({"-q", "--checksum=SHA-256=" + bad, "-o", "b.txt", "-d", "out", server.Url("/abc.txt")});
+    EXPECT_EQ(mismatch.exitCode, 8);
+    EXPECT_EQ(mismatch.err, "parvelio-get: SHA-256 checksum mismatch for " + (dir_ / "out" / "b.txt").string() +
+                                ": expected " + bad + ", got " + good + " (the file is kept)\n");
+    EXPECT_EQ(mismatch.out, "");
+    EXPECT_EQ(ReadFile(dir_ / "out" / "b.txt"), "abc");
+}
+
+TEST_F(ParvelioGet, InputFileDownloadsEachUrlAndExitsWithTheWorst) {
+    RangeHttpServer files({.body = "one file"});
+    RangeHttpServer missing({.body = "", .status = 404});
+    std::ofstream(dir_ / "list.txt") << "# a comment\n" << files.Url("/a.txt") << "\n\n  " << missing.Url("/gone")
+                                     << "  \n" << files.Url("/b.txt") << "\n";
+    const ChildResult result = Run({"-q", "-i", "list.txt", "-d", "out"});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_EQ(result.out, (dir_ / "out" / "a.txt").string() + "\n" + (dir_ / "out" / "b.txt").string() + "\n");
+    EXPECT_NE(result.err.find("HTTP 404 Not Found for " + missing.Url("/gone")), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(dir_ / "out" / "b.txt"), "one file");
+
+    // "-" reads the list from standard input.
+    const ChildResult piped = RunChild("/bin/sh", {"-c", std::string("printf '%s\\n' \"$1\" | \"$0\" -q -i - -d piped"),
+                                                   PARVELIO_GET, files.Url("/c.txt")}, dir_.string());
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, (dir_ / "piped" / "c.txt").string() + "\n");
+
+    const ChildResult empty = Run({"-i", "/dev/null"});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_EQ(empty.err, "parvelio-get: no URL in /dev/null\n");
+}
+
+TEST_F(ParvelioGet, VersionAndHelp) {
+    const ChildResult version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "parvelio-get 2.0.0");
+    const ChildResult help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"--output NAME", "--limit-rate RATE", "Exit status:", "8  checksum mismatch"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
 }  // namespace

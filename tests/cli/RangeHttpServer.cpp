@@ -64,6 +64,11 @@ RangeHttpServer::~RangeHttpServer() {
     for (auto& client : clients_) client.join();
 }
 
+std::vector<std::string> RangeHttpServer::Requests() const {
+    std::lock_guard lock(requestsMutex_);
+    return requests_;
+}
+
 std::string RangeHttpServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
@@ -99,6 +104,10 @@ void RangeHttpServer::Serve(int client) {
         return;
     }
 
+    {
+        std::lock_guard lock(requestsMutex_);
+        requests_.push_back(request.substr(0, request.find("\r\n\r\n") + 4));
+    }
     const auto size = static_cast<std::int64_t>(options_.body.size());
     std::int64_t first = 0;
     std::int64_t last = size - 1;
@@ -119,6 +128,7 @@ void RangeHttpServer::Serve(int client) {
         header = "HTTP/1.1 200 OK\r\n";
     }
     if (options_.acceptRanges) header += "Accept-Ranges: bytes\r\n";
+    header += options_.extraHeader;
     std::int64_t length = last - first + 1;
     header += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
 

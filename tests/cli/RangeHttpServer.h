@@ -19,6 +19,7 @@ public:
         int cutRangedResponses = 0;       // the first ranged responses close halfway
         bool cutWholeResponses = false;   // unranged responses close halfway
         std::int64_t stallAfter = -1;     // bytes of body sent before the server goes quiet
+        std::string extraHeader = {};     // more response fields, each ending in CRLF
     };
 
     explicit RangeHttpServer(Options options);
@@ -28,6 +29,8 @@ public:
 
     std::string Url(const std::string& path) const;
     int RangedRequests() const { return rangedRequests_; }
+    // The request headers received so far, in order of arrival.
+    std::vector<std::string> Requests() const;
 
 private:
     void AcceptLoop();
@@ -43,4 +46,6 @@ private:
     std::thread acceptThread_;
     std::mutex mutex_;
     std::vector<std::thread> clients_;
+    mutable std::mutex requestsMutex_;
+    std::vector<std::string> requests_;
 };

@@ -16,6 +16,8 @@
 #include "platform/Timer.h"
 #include "platform/qt/ImageList.h"
 
+#include "ParvelioVersion.h"
+
 namespace listview::qt {
 class QtListView;
 class cListViewProgress;
@@ -37,8 +39,7 @@ namespace mainwindow::qt {
 
 class QtListMouse;
 
-
-inline const char* const Form1Caption = "Parvelio [Versión 2.0.0]";
+inline const char* const Form1Caption = "Parvelio [Versión " PARVELIO_VERSION "]";
 
 class Form1 : public QWidget, private Form1Services {
     Q_OBJECT

@@ -1,0 +1,9 @@
+// The URLs of -i: one a line; blank lines and lines starting with "#" are
+// skipped, blanks around a URL dropped.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+std::vector<std::string> ReadUrlList(std::istream& in);

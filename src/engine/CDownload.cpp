@@ -106,9 +106,15 @@ void CDownload::StallTick() {
         stallTimer_.SetEnabled(false);
         return;
     }
-    if (++silentSeconds_ < stallTimeoutSeconds) return;
+    if (++periodSeconds_ < stallTimeoutSeconds) return;
+    // Bytes held back by our own rate limit are not the server's slowness.
+    if (heardBytes_ >= kStallBytes || throttleTimer_.Enabled()) {
+        periodSeconds_ = 0;
+        heardBytes_ = 0;
+        return;
+    }
     stallTimer_.SetEnabled(false);
-    Fail(ErrStalled, "No data from the server for " + std::to_string(stallTimeoutSeconds) + " seconds");
+    Fail(ErrStalled, "Less than 1 KiB from the server in " + std::to_string(stallTimeoutSeconds) + " seconds");
 }
 
 CDownload::~CDownload() {
@@ -237,7 +243,8 @@ void CDownload::StartRequest() {
     if (url.scheme != "http")
         throw Failure(ErrUnsupportedScheme, "Unsupported protocol \"" + url.scheme + "\": only http is supported");
     state_ = StateConnecting;
-    silentSeconds_ = 0;
+    periodSeconds_ = 0;
+    heardBytes_ = 0;
     stallTimer_.SetEnabled(true);
     const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
     const bool viaProxy = accessType_ != 0;
@@ -254,7 +261,6 @@ void CDownload::Connect() {
     if (!socket) return;
     const auto alive = alive_;
     try {
-        silentSeconds_ = 0;
         state_ = StateConnected;
         const ParsedUrl url = ParseUrl(url_);
         std::string request;
@@ -293,6 +299,7 @@ void CDownload::Connect() {
             request += "Range: bytes=" + std::to_string(bitesRangeStart_) + "-";
             if (rangeEnd_ > 0) request += std::to_string(rangeEnd_);
             request += "\r\n";
+            if (!validators_.IfRange().empty()) request += "If-Range: " + validators_.IfRange() + "\r\n";
         }
         for (const std::string& field : options.extraHeaders) {
             request += field;
@@ -313,7 +320,6 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
     if (!socket) return;
     const auto alive = alive_;
     try {
-        silentSeconds_ = 0;
         if (directReceive_) {
             ReceiveDirect(*socket);
             return;
@@ -323,6 +329,7 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
         sockets::DataValue data = sockets::DataValue::ByteArray(std::move(piece_));
         socket->GetData(data, sockets::vbByteArray);
         piece_ = data.TakeBytes();
+        heardBytes_ += static_cast<std::int64_t>(piece_.size());
         state_ = StateDownloading;
         if (!headerDone_) {
             HandleHeaderPiece();
@@ -413,8 +420,19 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
     bodyRemaining_ = framing.contentLength.value_or(-1);
     if (!chunked_ && (status.code == 204 || status.code == 205)) bodyRemaining_ = 0;
 
+    // Never bytes of two versions in one file.
+    const Validators now = ValidatorsOf(headerText_);
+    const bool otherTag = !validators_.etag.empty() && !now.etag.empty() && now.etag != validators_.etag;
+    const bool otherDate = validators_.etag.empty() && !validators_.lastModified.empty() &&
+                           !now.lastModified.empty() && now.lastModified != validators_.lastModified;
+    if (otherTag || otherDate)
+        throw Failure(ErrFileChanged, "The file changed on the server (" +
+                                          std::string(otherTag ? "ETag " + now.etag : "Last-Modified " + now.lastModified) +
+                                          ")");
     // A range is written only where the server says it starts.
     const bool ranged = bitesRangeStart_ > 0;
+    if (ranged && status.code == 200)
+        throw Failure(ErrRangeIgnored, "Server sent the whole file where a range was asked for");
     if (ranged && status.code != 206)
         throw Failure(ErrRangeRefused, "Server did not honour the range request (HTTP " +
                                            std::to_string(status.code) + " instead of 206)");
@@ -559,6 +577,7 @@ void CDownload::ReceiveDirect(sockets::CSocketMaster& socket) {
     if (n < 0) throw Failure(ErrFileWrite, "Cannot write the file: " + files::ErrorText(error));
     if (n == 0) return;  // nothing yet, or the end: the close follows
     rateLimiter_.Take(n);
+    heardBytes_ += n;
     filePos_ += n;
     bitsDownload_ += n;
     bytesSinceLastQuery_ += n;
@@ -653,13 +672,40 @@ void CDownload::Cancel() {
     }
 }
 
-void CDownload::CloseFile() {
+bool CDownload::CloseFile(int* error) {
+    bool ok = true;
     if (ownedFile_ != 0) {
-        files::Close(ownedFile_);
+        ok = files::Close(ownedFile_, error);
         ownedFile_ = 0;
     }
     fileNumber_ = 0;
     fileHandler_ = 0;
+    return ok;
+}
+
+void CDownload::Restore(std::int64_t start, std::int64_t end, std::int64_t written) {
+    bitesRangeStart_ = start;
+    rangeEnd_ = end;
+    fileSize_ = end - start;
+    bitsDownload_ = written;
+    filePos_ = start + written;
+    bytesSinceLastQuery_ = 0;
+    state_ = written >= end - start ? StateComplete : StatePaused;
+}
+
+void CDownload::AdoptFile(platform::files::FileHandle file, const std::string& name) {
+    if (ownedFile_ != 0 && ownedFile_ != file) files::Close(ownedFile_);
+    ownedFile_ = fileHandler_ = file;
+    fileName_ = name;
+}
+
+void CDownload::Rewind() {
+    fileSize_ = 0;
+    bitsDownload_ = 0;
+    bytesSinceLastQuery_ = 0;
+    filePos_ = 0;
+    bitesRangeStart_ = 0;
+    rangeEnd_ = 0;
 }
 
 }  // namespace engine

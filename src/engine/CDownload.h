@@ -16,6 +16,7 @@
 #include "engine/HttpResponse.h"
 #include "engine/RateLimiter.h"
 #include "engine/RequestOptions.h"
+#include "engine/Validators.h"
 #include "platform/Files.h"
 #include "platform/Timer.h"
 #include "sockets/CSocketMaster.h"
@@ -46,6 +47,8 @@ public:
 
 class CDownload : private sockets::CSocketMasterEvents {
 public:
+    static constexpr std::int64_t kStallBytes = 1024;
+
     CDownload();
     ~CDownload() override;
     CDownload(const CDownload&) = delete;
@@ -99,9 +102,26 @@ public:
     std::int32_t LastErrorNumber() const { return lastErrorNumber_; }
     const std::string& LastErrorDescription() const { return lastErrorDescription_; }
 
+    // The version of the file the download began with: every later range
+    // request carries If-Range with it, and a response of another version
+    // fails with ErrFileChanged (a 200 of the same version to a range
+    // request with ErrRangeIgnored) before it writes a byte.
+    const Validators& FileValidators() const { return validators_; }
+    void SetValidators(Validators value) { validators_ = std::move(value); }
+
     // Operations.
     // A new socket and zeroed counters; for an extra connection before Download.
     void Init();
+    // A connection standing where an earlier run left its range [start, end)
+    // with written bytes on the disk: paused, or complete when nothing is
+    // missing. A later Download from FilePos asks only for the rest.
+    void Restore(std::int64_t start, std::int64_t end, std::int64_t written);
+    // Writes into this open file, named name in the destination, instead of
+    // creating one; the connection owns it from now on.
+    void AdoptFile(platform::files::FileHandle file, const std::string& name);
+    // Forgets every count and range, keeping the file: the next Download
+    // from 0 writes the file again from its first byte.
+    void Rewind();
     // Starts or restarts the request; an omitted argument keeps the stored
     // value. Without a range start it is a fresh start (counters zeroed).
     void Download(std::optional<std::string> URL = std::nullopt,
@@ -115,12 +135,14 @@ public:
     // Bytes written since the last call.
     std::int64_t GetLastBufferSize();
     // Closes the file when this connection opened it; forgets the handle in
-    // any case (a closed handle may be reused by another file).
-    void CloseFile();
+    // any case (a closed handle may be reused by another file). False, with
+    // errno in *error, when close() failed.
+    bool CloseFile(int* error = nullptr);
 
-    // A connection that hears nothing from its server for this long while
-    // connecting, connected or downloading fails (ErrStalled), so a silent
-    // server never leaves a download waiting for ever. 60 s; tests shorten it.
+    // A connection that gets less than kStallBytes from its server in this
+    // many seconds while connecting, connected or downloading fails
+    // (ErrStalled), so a silent or trickling server never holds a download
+    // for ever. 60 s; tests shorten it.
     static void SetStallTimeout(int seconds);
     static int StallTimeout();
 
@@ -197,7 +219,9 @@ private:
     RateLimiter rateLimiter_;
     void ThrottleTick();
     platform::Timer throttleTimer_;  // runs while a limited body waits for its budget
-    int silentSeconds_ = 0;       // whole seconds since the server was last heard
+    int periodSeconds_ = 0;       // whole seconds of the current stall period
+    std::int64_t heardBytes_ = 0; // received from the server in the period
+    Validators validators_;
     bool directReceive_ = false;  // the body moves from the socket to the file unseen
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;

@@ -1,30 +1,87 @@
 #include "engine/ClsMultiConnection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
+#include "engine/EngineErrors.h"
+#include "engine/FileNameChoice.h"
 #include "engine/HttpResponse.h"
 #include "engine/RangeSplit.h"
+#include "engine/Url.h"
 
 namespace engine {
 
+namespace files = platform::files;
+
 namespace {
+
+int savePeriodMilliseconds = 1000;
 
 std::int64_t RateShare(std::int64_t limit, int connections) {
     return limit == 0 ? 0 : std::max<std::int64_t>(1, limit / connections);
 }
 
-}  // namespace
+// A file that keeps changing under a download is not chased for ever.
+constexpr int kMaxStartOvers = 3;
 
-ClsMultiConnection::ClsMultiConnection() = default;
-
-ClsMultiConnection::~ClsMultiConnection() {
-    // The first connection closes the file it opened as it goes.
-    collDownload_.clear();
+std::string FolderWithSlash(std::string folder) {
+    folder = std::string(TrimSpaces(folder));
+    if (folder.size() > 1 && folder.back() != '/') folder += '/';
+    return folder;
 }
 
-void ClsMultiConnection::Download(const std::string& URL, const std::string& Destination) {
-    const OwnerCall call(*this);
+std::string WithoutSuffix(const std::string& name) {
+    const std::string suffix = kControlSuffix;
+    return name.ends_with(suffix) ? name.substr(0, name.size() - suffix.size()) : name;
+}
+
+}  // namespace
+
+void ClsMultiConnection::SetSavePeriod(int milliseconds) { savePeriodMilliseconds = milliseconds; }
+
+ClsMultiConnection::ClsMultiConnection()
+    : saveTimer_([this] { SaveTick(); }), startOverTimer_([this] {
+          startOverTimer_.SetEnabled(false);
+          StartOver();
+      }) {
+    startOverTimer_.SetInterval(1);
+}
+
+ClsMultiConnection::~ClsMultiConnection() {
+    // A whole file gets its last step; the work on any other stays continuable.
+    if (!controlName_.empty()) {
+        if (State() == StateComplete) {
+            CloseFile();
+        } else {
+            SaveControl();
+        }
+    }
+    // The first connection closes the file it opened as it goes.
+    collDownload_.clear();
+    if (folder_ != 0) files::Close(folder_);
+}
+
+std::unique_ptr<CDownload> ClsMultiConnection::NewConnection(std::int64_t rateLimit) {
+    auto c = std::make_unique<CDownload>();
+    c->SetListener(this);
+    c->SetOptions(&options_);
+    c->SetConnectionNumber(static_cast<int>(collDownload_.size()));
+    c->SetValidators(validators_);
+    c->SetRateLimit(rateLimit);
+    return c;
+}
+
+void ClsMultiConnection::Notice(const std::string& text) const {
+    if (options_.notice) options_.notice(text);
+}
+
+void ClsMultiConnection::SetError(std::int32_t number, const std::string& description) {
+    lastErrorNumber_ = number;
+    lastErrorDescription_ = description;
+}
+
+void ClsMultiConnection::ResetDownload() {
     collDownload_.clear();
     endReported_ = false;
     aceptBytesRange_ = false;
@@ -33,13 +90,150 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
     resuming_ = false;
     lastErrorNumber_ = 0;
     lastErrorDescription_.clear();
-    auto first = std::make_unique<CDownload>();
-    first->SetListener(this);
-    first->SetOptions(&options_);
-    first->SetRateLimit(options_.limitRate);
+    controlName_.clear();
+    validators_ = {};
+    acceptRanges_ = rangesRefused_ = sizeChanged_ = gone_ = finalFailed_ = false;
+    savedWritten_ = -1;
+    startOvers_ = 0;
+    saveTimer_.SetEnabled(false);
+    startOverTimer_.SetEnabled(false);
+    if (folder_ != 0) files::Close(folder_);
+    folder_ = 0;
+}
+
+void ClsMultiConnection::Download(const std::string& URL, const std::string& Destination) {
+    const OwnerCall call(*this);
+    ResetDownload();
+    askedUrl_ = std::string(TrimSpaces(URL));
+    destination_ = FolderWithSlash(Destination);
+    folder_ = files::OpenFolder(destination_);
+    if (folder_ != 0) {
+        const std::string controlName = FindControlFor(askedUrl_);
+        std::string why;
+        if (!controlName.empty()) {
+            if (ContinueFrom(controlName, askedUrl_, &why)) {
+                ResumeDownLoad();
+                return;
+            }
+            if (StartOverInto(WithoutSuffix(controlName), why)) return;
+        }
+    }
+    auto first = NewConnection(options_.limitRate);
     CDownload* raw = first.get();
     collDownload_.push_back(std::move(first));
     raw->Download(URL, Destination);
+}
+
+bool ClsMultiConnection::OpenFromControlFile(const std::string& controlPath) {
+    const OwnerCall call(*this);
+    ResetDownload();
+    const std::size_t slash = controlPath.rfind('/');
+    destination_ = slash == std::string::npos ? std::string("./") : controlPath.substr(0, slash + 1);
+    const std::string name = controlPath.substr(slash == std::string::npos ? 0 : slash + 1);
+    int error = 0;
+    folder_ = files::OpenFolder(destination_, &error);
+    std::string why = folder_ == 0 ? "its folder cannot be opened: " + files::ErrorText(error) : std::string();
+    if (folder_ != 0 && ContinueFrom(name, {}, &why)) return true;
+    SetError(ErrControlFile, "The control file \"" + controlPath + "\" cannot be trusted: " + why);
+    return false;
+}
+
+std::string ClsMultiConnection::FindControlFor(const std::string& url) const {
+    // The name the URL gives first; then any control file of this very URL,
+    // which a redirection or another name may have put elsewhere.
+    const std::string byName = ChooseFileName(url, {}, options_).name + kControlSuffix;
+    std::string text;
+    if (files::ReadSmallFile(folder_, byName, &text)) return byName;
+    for (const std::string& name : files::NamesEndingWith(destination_, kControlSuffix)) {
+        if (!files::ReadSmallFile(folder_, name, &text)) continue;
+        const std::optional<ControlRecord> record = ParseControl(text, nullptr);
+        if (record && record->url == url) return name;
+    }
+    return {};
+}
+
+bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std::string& url, std::string* why) {
+    std::string text;
+    if (!files::ReadSmallFile(folder_, controlName, &text)) {
+        *why = "it cannot be read";
+        return false;
+    }
+    const std::optional<ControlRecord> record = ParseControl(text, why);
+    if (!record) return false;
+    if (!url.empty() && record->url != url) {
+        *why = "it is of another URL (" + record->url + ")";
+        return false;
+    }
+    if (!record->Continuable()) {
+        *why = "the server gave no size or no ranges, so its bytes cannot be continued";
+        return false;
+    }
+    const std::string dataName = WithoutSuffix(controlName);
+    int error = 0;
+    const files::FileHandle data = files::OpenExisting(destination_ + dataName, &error);
+    if (data == 0) {
+        *why = "its file cannot be opened: " + files::ErrorText(error);
+        return false;
+    }
+    if (files::SizeOf(data) > record->size) {
+        files::Close(data);
+        *why = "its file is larger than the download";
+        return false;
+    }
+    SetUpFrom(*record, data, dataName);
+    Notice("continuing " + destination_ + dataName + " from " + std::to_string(record->Written()) + " of " +
+           std::to_string(record->size) + " bytes");
+    return true;
+}
+
+void ClsMultiConnection::SetUpFrom(const ControlRecord& record, files::FileHandle data, const std::string& dataName) {
+    askedUrl_ = record.url;
+    validators_.etag = record.etag;
+    validators_.lastModified = record.lastModified;
+    acceptRanges_ = record.acceptRanges;
+    aceptBytesRange_ = true;
+    totalSize_ = record.size;
+    rangeSize_ = record.ranges.front().end;
+    controlName_ = dataName + kControlSuffix;
+    numOfConnections_ = record.connections;
+    const int count = static_cast<int>(record.ranges.size());
+    for (const ControlRange& range : record.ranges) {
+        auto c = NewConnection(RateShare(options_.limitRate, count));
+        if (collDownload_.empty()) {
+            c->AdoptFile(data, dataName);
+        } else {
+            c->SetFileHandler(data);
+            c->Init();
+        }
+        c->SetURL(record.finalUrl.empty() ? record.url : record.finalUrl);
+        c->SetDestination(destination_);
+        c->Restore(range.start, range.end, range.written);
+        collDownload_.push_back(std::move(c));
+    }
+    savedWritten_ = record.Written();
+    saveTimer_.SetInterval(savePeriodMilliseconds);
+    saveTimer_.SetEnabled(true);
+}
+
+bool ClsMultiConnection::StartOverInto(const std::string& dataName, const std::string& why) {
+    const std::string path = destination_ + dataName;
+    int error = 0;
+    files::FileHandle data = files::OpenExisting(path, &error);
+    // Held by another download that is running: not ours to touch.
+    if (data == 0 && error == EWOULDBLOCK) return false;
+    if (data == 0 && error == ENOENT) data = files::CreateNew(path, &error);
+    if (data == 0 || !files::Truncate(data, 0, &error)) {
+        if (data != 0) files::Close(data);
+        return false;
+    }
+    Notice(dataName + kControlSuffix + " cannot be trusted (" + why + "): starting over from byte zero into " + path);
+    controlName_ = dataName + kControlSuffix;
+    auto first = NewConnection(options_.limitRate);
+    first->AdoptFile(data, dataName);
+    CDownload* raw = first.get();
+    collDownload_.push_back(std::move(first));
+    raw->Download(askedUrl_, destination_, 0, 0);
+    return true;
 }
 
 void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, const std::string& Header) {
@@ -47,16 +241,23 @@ void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, cons
     // the throw fails that connection before it writes a byte.
     if (aceptBytesRange_) {
         const std::optional<std::int64_t> size = FullSizeOf(Header);
-        if (size && *size != totalSize_)
+        if (size && *size != totalSize_) {
+            sizeChanged_ = true;
             throw std::runtime_error("The file changed on the server: it has " + std::to_string(*size) +
                                      " bytes now, " + std::to_string(totalSize_) + " when the download began");
+        }
     }
     if (&sender == ClsDownload()) ClsDownload_Starting(FileSize, Header);
 }
 
 void ClsMultiConnection::Error(CDownload& /*sender*/, std::int32_t Number, const std::string& Description) {
-    lastErrorNumber_ = Number;
-    lastErrorDescription_ = Description;
+    SetError(Number, Description);
+    if (Number == ErrFileChanged || Number == ErrRangeIgnored || sizeChanged_) {
+        ScheduleStartOver(Number == ErrRangeIgnored, Description);
+        return;
+    }
+    // Every stop is recorded.
+    if (!gone_) SaveControl();
     ReportIfEnded();
 }
 
@@ -75,33 +276,163 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
         resuming_ = false;
         return;
     }
+    CDownload* first = ClsDownload();
     totalSize_ = FileSize;
-    if (!ShouldSplit(GetVariableValue(Header, "Accept-Ranges:"), totalSize_)) {
+    validators_ = ValidatorsOf(Header);
+    first->SetValidators(validators_);
+    acceptRanges_ = GetVariableValue(Header, "Accept-Ranges:") == "bytes";
+    controlName_ = first->FileName() + kControlSuffix;
+    if (folder_ == 0) folder_ = files::OpenFolder(first->Destination());
+    saveTimer_.SetInterval(savePeriodMilliseconds);
+    saveTimer_.SetEnabled(true);
+    if (rangesRefused_ || !ShouldSplit(GetVariableValue(Header, "Accept-Ranges:"), totalSize_)) {
         aceptBytesRange_ = false;
+        SaveControl();
         return;
     }
     aceptBytesRange_ = true;
     const int connections = std::max(1, numOfConnections_);
     rangeSize_ = RangeSizeFor(FileSize, connections);
-    CDownload* first = ClsDownload();
     first->SetFileSize(rangeSize_);
     for (const ByteRange& range : ExtraRanges(FileSize, connections)) {
-        auto c = std::make_unique<CDownload>();
-        c->SetListener(this);
-        c->SetOptions(&options_);
-        c->SetConnectionNumber(static_cast<int>(collDownload_.size()));
+        auto c = NewConnection(RateShare(options_.limitRate, connections));
         c->SetFileHandler(first->FileHandler());
         c->Init();
-        c->SetRateLimit(RateShare(options_.limitRate, connections));
         CDownload* raw = c.get();
         collDownload_.push_back(std::move(c));
         raw->Download(first->URL(), std::nullopt, range.start, range.end);
     }
     // The limit is the whole download's: each range gets an even share.
     first->SetRateLimit(RateShare(options_.limitRate, connections));
+    SaveControl();
+}
+
+ControlRecord ClsMultiConnection::CurrentRecord() const {
+    ControlRecord r;
+    r.url = askedUrl_;
+    r.finalUrl = URL();
+    r.size = totalSize_;
+    r.etag = validators_.etag;
+    r.lastModified = validators_.lastModified;
+    r.acceptRanges = acceptRanges_ && !rangesRefused_;
+    r.connections = std::max(1, numOfConnections_);
+    if (totalSize_ <= 0) return r;
+    // A connection writes its range from the front: FilePos less its count
+    // is where its range starts.
+    for (const auto& c : collDownload_) {
+        ControlRange range;
+        range.start = c->FilePos() - c->BitsDownload();
+        range.end = c->BitesRangeEnd();
+        range.written = std::clamp<std::int64_t>(c->BitsDownload(), 0, std::max<std::int64_t>(0, range.end - range.start));
+        r.ranges.push_back(range);
+    }
+    std::sort(r.ranges.begin(), r.ranges.end(),
+              [](const ControlRange& a, const ControlRange& b) { return a.start < b.start; });
+    return r;
+}
+
+bool ClsMultiConnection::SaveControl() {
+    const files::FileHandle data = FileHandle();
+    if (controlName_.empty() || folder_ == 0 || data == 0 || gone_) return false;
+    CDownload* first = ClsDownload();
+    // A record of a file that is no longer at its name would let a later
+    // run write into whatever took the name.
+    if (!files::IsFileAt(data, first->Destination() + first->FileName())) {
+        FailAsGone();
+        return false;
+    }
+    const ControlRecord record = CurrentRecord();
+    int error = 0;
+    // Only bytes that are on the disk are recorded.
+    if (!files::Sync(data, &error)) {
+        SetError(ErrFileWrite, "Cannot flush the file: " + files::ErrorText(error));
+        return false;
+    }
+    if (!files::WriteFileAtomically(folder_, controlName_, FormatControl(record), &error)) {
+        SetError(ErrControlFile, "Cannot write the control file " + controlName_ + ": " + files::ErrorText(error));
+        return false;
+    }
+    savedWritten_ = record.Written();
+    return true;
+}
+
+void ClsMultiConnection::SaveTick() {
+    if (controlName_.empty() || gone_) {
+        saveTimer_.SetEnabled(false);
+        return;
+    }
+    if (BitsDownload() != savedWritten_) SaveControl();
+}
+
+void ClsMultiConnection::RemoveControl() {
+    if (!controlName_.empty() && folder_ != 0) files::RemoveFileIn(folder_, controlName_);
+    controlName_.clear();
+    saveTimer_.SetEnabled(false);
+}
+
+void ClsMultiConnection::FailAsGone() {
+    gone_ = true;
+    const std::string description = "The file \"" + Destination() + FileName() +
+                                    "\" or its folder was removed or replaced during the download";
+    // Its record would describe another file now.
+    RemoveControl();
+    for (const auto& c : collDownload_) {
+        if (c->State() != StateComplete) c->Cancel();
+    }
+    finalFailed_ = true;
+    SetError(ErrFileGone, description);
+    ReportIfEnded();
+}
+
+void ClsMultiConnection::ScheduleStartOver(bool rangesRefused, const std::string& why) {
+    startOverRefused_ = startOverRefused_ || rangesRefused;
+    startOverWhy_ = why;
+    // Not inside the failing connection's own call: it may be dropped.
+    startOverTimer_.SetEnabled(true);
+}
+
+void ClsMultiConnection::StartOver() {
+    CDownload* first = ClsDownload();
+    if (!first) return;
+    for (const auto& c : collDownload_) c->Pause();
+    if (++startOvers_ > kMaxStartOvers) {
+        SaveControl();
+        finalFailed_ = true;
+        SetError(ErrFileChanged, "The file keeps changing on the server: " + startOverWhy_);
+        ReportIfEnded();
+        return;
+    }
+    const files::FileHandle data = first->FileHandler();
+    int error = 0;
+    if (data == 0 || !files::Truncate(data, 0, &error)) {
+        finalFailed_ = true;
+        SetError(ErrFileWrite, "Cannot empty the file to start over: " + files::ErrorText(error));
+        ReportIfEnded();
+        return;
+    }
+    if (startOverRefused_) rangesRefused_ = true;
+    Notice(startOverRefused_ ? "the server sent the whole file to a range request: starting over from byte zero "
+                               "on one connection into " + Destination() + FileName()
+                             : startOverWhy_ + ": starting over from byte zero into " + Destination() + FileName());
+    startOverRefused_ = false;
+    collDownload_.resize(1);
+    aceptBytesRange_ = false;
+    rangeSize_ = 0;
+    totalSize_ = 0;
+    resuming_ = false;
+    sizeChanged_ = false;
+    validators_ = {};
+    first->SetValidators({});
+    first->SetRateLimit(options_.limitRate);
+    first->Rewind();
+    savedWritten_ = -1;
+    first->Download(first->URL(), std::nullopt, 0, 0);
 }
 
 std::int32_t ClsMultiConnection::State() const {
+    if (finalFailed_) return StateError;
+    // Between the stop and the start over it is neither failed nor done.
+    if (startOverTimer_.Enabled()) return StateConnecting;
     std::vector<std::int32_t> states;
     states.reserve(collDownload_.size());
     for (const auto& c : collDownload_) states.push_back(c->State());
@@ -133,8 +464,11 @@ std::string ClsMultiConnection::Destination() const {
     return ClsDownload() ? ClsDownload()->Destination() : std::string();
 }
 std::string ClsMultiConnection::URL() const { return ClsDownload() ? ClsDownload()->URL() : std::string(); }
-platform::files::FileHandle ClsMultiConnection::FileHandle() const {
+files::FileHandle ClsMultiConnection::FileHandle() const {
     return ClsDownload() ? ClsDownload()->FileHandler() : 0;
+}
+std::string ClsMultiConnection::ControlFilePath() const {
+    return controlName_.empty() ? std::string() : Destination() + controlName_;
 }
 
 void ClsMultiConnection::Pause() {
@@ -142,13 +476,14 @@ void ClsMultiConnection::Pause() {
     for (const auto& c : collDownload_) {
         if (c->State() == StateDownloading) c->Pause();
     }
+    SaveControl();
 }
 
 void ClsMultiConnection::ResumeDownLoad() {
     const OwnerCall call(*this);
     endReported_ = false;
     CDownload* first = ClsDownload();
-    if (!first) return;
+    if (!first || finalFailed_) return;
     const std::string url = first->URL();
     // Only stopped connections restart: one still connecting or receiving
     // goes on, and a cancelled download has no file left to write into.
@@ -161,9 +496,9 @@ void ClsMultiConnection::ResumeDownLoad() {
                 // Stopped before its header: nothing named, opened or split
                 // yet, so the download starts again as it first did.
                 c.Download(url);
-            } else if (c.FilePos() < rangeSize_) {
+            } else if ((aceptBytesRange_ || Continuable()) && c.FilePos() < c.BitesRangeEnd()) {
                 resuming_ = true;
-                c.Download(url, std::nullopt, c.FilePos(), rangeSize_);
+                c.Download(url, std::nullopt, c.FilePos(), c.BitesRangeEnd());
             }
         } else if (c.FilePos() < c.BitesRangeEnd()) {
             c.Download(url, std::nullopt, c.FilePos(), c.BitesRangeEnd());
@@ -173,6 +508,7 @@ void ClsMultiConnection::ResumeDownLoad() {
 
 void ClsMultiConnection::Cancel() {
     const OwnerCall call(*this);
+    startOverTimer_.SetEnabled(false);
     for (const auto& c : collDownload_) c->Cancel();
     CDownload* first = ClsDownload();
     if (!first) return;
@@ -180,15 +516,60 @@ void ClsMultiConnection::Cancel() {
     // Only the file we still hold is ours to delete: before the first header
     // there is none, after a cancel it is gone, and a file that has taken
     // its name since belongs to someone else.
-    const platform::files::FileHandle held = first->FileHandler();
-    const bool ours = held != 0 && !first->FileName().empty() && platform::files::IsFileAt(held, path);
-    if (ours) platform::files::DeleteFile(path);
-    CloseFile();
+    const files::FileHandle held = first->FileHandler();
+    const bool ours = held != 0 && !first->FileName().empty() && files::IsFileAt(held, path);
+    if (ours) files::DeleteFile(path);
+    // The control file is ours in any case; left behind, it could lead a
+    // later run into a file that took the name.
+    RemoveControl();
+    for (const auto& c : collDownload_) c->CloseFile();
 }
 
 void ClsMultiConnection::CloseFile() {
     const OwnerCall call(*this);
-    for (const auto& c : collDownload_) c->CloseFile();
+    CDownload* first = ClsDownload();
+    const files::FileHandle data = FileHandle();
+    saveTimer_.SetEnabled(false);
+    if (!first || data == 0) {
+        for (const auto& c : collDownload_) c->CloseFile();
+        return;
+    }
+    if (State() != StateComplete) {
+        SaveControl();
+        for (const auto& c : collDownload_) c->CloseFile();
+        return;
+    }
+    // Complete only if what is at the path is the file written, whole and
+    // on the disk.
+    const std::string path = first->Destination() + first->FileName();
+    int error = 0;
+    std::string failure;
+    std::int32_t number = ErrFileWrite;
+    if (!files::IsFileAt(data, path)) {
+        number = ErrFileGone;
+        failure = "The file \"" + path + "\" or its folder was removed or replaced during the download";
+        RemoveControl();
+    } else if (totalSize_ > 0 && files::SizeOf(data) != totalSize_) {
+        failure = "The file \"" + path + "\" has " + std::to_string(files::SizeOf(data)) + " bytes, not " +
+                  std::to_string(totalSize_);
+    } else if (!files::Sync(data, &error)) {
+        failure = "Cannot flush the file \"" + path + "\": " + files::ErrorText(error);
+    }
+    bool closed = true;
+    for (const auto& c : collDownload_) {
+        int closeError = 0;
+        if (!c->CloseFile(&closeError)) {
+            closed = false;
+            error = closeError;
+        }
+    }
+    if (failure.empty() && !closed) failure = "Cannot close the file \"" + path + "\": " + files::ErrorText(error);
+    if (!failure.empty()) {
+        finalFailed_ = true;
+        SetError(number, failure);
+        return;
+    }
+    RemoveControl();
 }
 
 }  // namespace engine

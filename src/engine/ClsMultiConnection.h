@@ -3,6 +3,11 @@
 // enough, and reported to its owner as one combined state, progress and
 // throughput. The owner polls it, and may also listen for the moment it ends,
 // so as not to poll often for that alone. UI thread only.
+//
+// From the moment its data file NAME exists until it is whole, the control
+// file NAME.parvelio (ControlFile.h) stands beside it, so that a later run
+// or the window can continue it: Download finds it again for the same URL
+// and folder, OpenFromControlFile opens it by path.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,9 @@
 #include <vector>
 
 #include "engine/CDownload.h"
+#include "engine/ControlFile.h"
+#include "engine/Validators.h"
+#include "platform/Timer.h"
 
 namespace engine {
 
@@ -23,13 +31,15 @@ public:
     virtual ~ClsMultiConnectionEvents() = default;
     // The combined State has just become 4 (Completo) or 7 (Error) through the
     // network: raised once per Download or ResumeDownLoad, never from inside
-    // a call of the owner (which reads State after its own calls).
+    // a call of the owner (which reads State after its own calls; CloseFile
+    // may turn a complete download into a failed one).
     virtual void Ended(ClsMultiConnection& /*sender*/) {}
 };
 
 class ClsMultiConnection : private CDownloadEvents {
 public:
     ClsMultiConnection();
+    // Records where an unfinished download stands before it goes.
     ~ClsMultiConnection() override;
     ClsMultiConnection(const ClsMultiConnection&) = delete;
     ClsMultiConnection& operator=(const ClsMultiConnection&) = delete;
@@ -43,33 +53,58 @@ public:
     void SetOptions(RequestOptions options) { options_ = std::move(options); }
     const RequestOptions& Options() const { return options_; }
 
+    // Continues the download of URL that a control file in Destination
+    // records, asking only for the missing bytes; a control file that cannot
+    // be trusted makes it start over from byte zero into the same name.
+    // Without one it is a new download, named after the URL.
     void Download(const std::string& URL, const std::string& Destination);
+    // Opens the download recorded at controlPath (a NAME.parvelio) paused,
+    // its data file held: ResumeDownLoad continues it. False, with the
+    // reason as the last error (ErrControlFile), when it cannot be trusted.
+    bool OpenFromControlFile(const std::string& controlPath);
+    // Pauses the connections that are downloading and records where they stand.
     void Pause();
     void ResumeDownLoad();
+    // Deletes the data file and the control file, only while they are this
+    // download's.
     void Cancel();
+    // On a complete download the last step: flush, check that the file at
+    // its path is still the one written and whole, close, remove the control
+    // file; any failure makes the download's state Error. On any other the
+    // control file is brought up to date and the file closed.
     void CloseFile();
 
     bool AceptBytesRange() const { return aceptBytesRange_; }
+    // Whether a failed download can go on from where its ranges stand.
+    bool Continuable() const { return acceptRanges_ && !rangesRefused_ && totalSize_ > 0; }
     std::int32_t State() const;
     std::int32_t Percentage() const;
     std::int64_t BitsDownload() const;
     std::int64_t GetLastBufferSize();
+    std::string FileName() const;
     std::string FileSize() const { return std::to_string(totalSize_); }
     std::int64_t TotalSize() const { return totalSize_; }
     std::int64_t RangeSize() const { return rangeSize_; }
-    std::string FileName() const;
     std::string Destination() const;
     std::string URL() const;
     platform::files::FileHandle FileHandle() const;
     // Item 0 is the first connection, then the extra ones in range order.
     const std::vector<std::unique_ptr<CDownload>>& CollDownload() const { return collDownload_; }
+    // The control file's full path while there is one; empty otherwise.
+    std::string ControlFilePath() const;
+    // What a control file written now would hold.
+    ControlRecord CurrentRecord() const;
 
     // The most recent failure of any connection; number 0 when none.
     std::int32_t LastErrorNumber() const { return lastErrorNumber_; }
     const std::string& LastErrorDescription() const { return lastErrorDescription_; }
 
+    // Control files are written at most this often while data flows (ms);
+    // tests shorten it.
+    static void SetSavePeriod(int milliseconds);
+
 private:
-    // Events of the first connection (and the errors of every connection).
+    // Events of every connection.
     void Starting(CDownload& sender, std::int64_t FileSize, const std::string& Header) override;
     void Error(CDownload& sender, std::int32_t Number, const std::string& Description) override;
     void Finished(CDownload& sender) override;
@@ -90,6 +125,27 @@ private:
     };
 
     CDownload* ClsDownload() const { return collDownload_.empty() ? nullptr : collDownload_.front().get(); }
+    // A connection of this download, numbered as it will stand in the list,
+    // with the rate share given.
+    std::unique_ptr<CDownload> NewConnection(std::int64_t rateLimit);
+    void ResetDownload();
+    void Notice(const std::string& text) const;
+    void SetError(std::int32_t number, const std::string& description);
+
+    // The control file: found, trusted or not, written, removed.
+    std::string FindControlFor(const std::string& url) const;
+    bool ContinueFrom(const std::string& controlName, const std::string& url, std::string* why);
+    bool StartOverInto(const std::string& dataName, const std::string& why);
+    void SetUpFrom(const ControlRecord& record, platform::files::FileHandle data, const std::string& dataName);
+    bool SaveControl();
+    void SaveTick();
+    void RemoveControl();
+    // The file or its folder is no longer where the download writes.
+    void FailAsGone();
+    // After another version of the file or a refused range: every
+    // connection stops and the file is written again from byte zero.
+    void ScheduleStartOver(bool rangesRefused, const std::string& why);
+    void StartOver();
 
     RequestOptions options_;
     std::vector<std::unique_ptr<CDownload>> collDownload_;
@@ -103,6 +159,23 @@ private:
     ClsMultiConnectionEvents* listener_ = nullptr;
     int ownerCalls_ = 0;
     bool endReported_ = false;
+
+    std::string askedUrl_;
+    std::string destination_;                  // ending in "/"
+    platform::files::FileHandle folder_ = 0;   // the destination, held open
+    std::string controlName_;                  // NAME.parvelio while there is one
+    Validators validators_;
+    bool acceptRanges_ = false;                // the first response offered "bytes"
+    bool rangesRefused_ = false;               // yet a range got the whole file
+    bool sizeChanged_ = false;
+    bool gone_ = false;
+    bool finalFailed_ = false;
+    std::int64_t savedWritten_ = -1;
+    platform::Timer saveTimer_;
+    platform::Timer startOverTimer_;
+    bool startOverRefused_ = false;
+    std::string startOverWhy_;
+    int startOvers_ = 0;
 };
 
 }  // namespace engine

@@ -20,8 +20,12 @@ inline constexpr std::int32_t ErrFileCreate = 30010;        // with the system's
 inline constexpr std::int32_t ErrFileWrite = 30011;         // with the system's text
 inline constexpr std::int32_t ErrBadFileName = 30012;       // malformed percent escape
 inline constexpr std::int32_t ErrInternal = 30013;          // a listener or allocation failed
-inline constexpr std::int32_t ErrStalled = 30014;           // "No data from the server for N seconds"
+inline constexpr std::int32_t ErrStalled = 30014;           // less than 1 KiB from the server in a period
 inline constexpr std::int32_t ErrFileExists = 30015;        // the name the user gave is taken
+inline constexpr std::int32_t ErrFileChanged = 30016;       // another size or validator than the download began with
+inline constexpr std::int32_t ErrRangeIgnored = 30017;      // a 200 with the whole file to a range request
+inline constexpr std::int32_t ErrFileGone = 30018;          // the data file or its folder was removed or replaced
+inline constexpr std::int32_t ErrControlFile = 30019;       // the control file cannot be written
 
 inline constexpr int kMaxRedirects = 20;
 

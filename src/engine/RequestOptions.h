@@ -22,6 +22,9 @@ struct RequestOptions {
     // Called with each request and response header sent or received, when set
     // (passwords already masked); which connection, then the text.
     std::function<void(int, const std::string&)> trace;
+    // Called with a line the user should read about the download's files
+    // (continuing from a control file, starting over and why), when set.
+    std::function<void(const std::string&)> notice;
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -33,6 +35,16 @@ int Descriptor(FileHandle file) {
     std::lock_guard<std::mutex> guard(t.lock);
     auto it = t.descriptors.find(file);
     return it == t.descriptors.end() ? -1 : it->second;
+}
+
+FileHandle AddDescriptor(int fd) {
+    auto& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    FileHandle handle = t.next;
+    while (handle <= 0 || t.descriptors.count(handle)) handle = handle >= INT_MAX || handle <= 0 ? 1 : handle + 1;
+    t.next = handle >= INT_MAX ? 1 : handle + 1;
+    t.descriptors.emplace(handle, fd);
+    return handle;
 }
 
 void SetError(int* error, int value) {
@@ -67,13 +79,7 @@ FileHandle CreateNew(const std::string& path, int* error) {
         SetError(error, err);
         return 0;
     }
-    auto& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    FileHandle handle = t.next;
-    while (handle <= 0 || t.descriptors.count(handle)) handle = handle >= INT_MAX || handle <= 0 ? 1 : handle + 1;
-    t.next = handle >= INT_MAX ? 1 : handle + 1;
-    t.descriptors.emplace(handle, fd);
-    return handle;
+    return AddDescriptor(fd);
 }
 
 bool WriteAt(FileHandle file, const void* data, std::size_t length, std::int64_t offset, int* error) {
@@ -105,18 +111,164 @@ bool WriteAt(FileHandle file, const void* data, std::size_t length, std::int64_t
     return true;
 }
 
-bool Close(FileHandle file) {
+bool Close(FileHandle file, int* error) {
     int fd;
     {
         auto& t = Table();
         std::lock_guard<std::mutex> guard(t.lock);
         auto it = t.descriptors.find(file);
-        if (it == t.descriptors.end()) return false;
+        if (it == t.descriptors.end()) {
+            SetError(error, EBADF);
+            return false;
+        }
         fd = it->second;
         t.descriptors.erase(it);
     }
-    close(fd);  // releases the lock too
+    // The descriptor is gone whatever close() says (also on EINTR); its
+    // failure is a write that did not reach the file.
+    if (close(fd) != 0) {  // releases the lock too
+        SetError(error, errno);
+        return false;
+    }
     return true;
+}
+
+FileHandle OpenExisting(const std::string& path, int* error) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        SetError(error, errno);
+        return 0;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        SetError(error, EISDIR);
+        return 0;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) < 0) {
+        const int err = errno;
+        close(fd);
+        SetError(error, err);
+        return 0;
+    }
+    return AddDescriptor(fd);
+}
+
+bool Sync(FileHandle file, int* error) {
+    const int fd = Descriptor(file);
+    if (fd < 0) {
+        SetError(error, EBADF);
+        return false;
+    }
+    if (fdatasync(fd) != 0) {
+        SetError(error, errno);
+        return false;
+    }
+    return true;
+}
+
+bool Truncate(FileHandle file, std::int64_t size, int* error) {
+    const int fd = Descriptor(file);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        SetError(error, fd < 0 ? EBADF : errno);
+        return false;
+    }
+    return true;
+}
+
+std::int64_t SizeOf(FileHandle file) {
+    const int fd = Descriptor(file);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+FileHandle OpenFolder(const std::string& path, int* error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, errno);
+        return 0;
+    }
+    return AddDescriptor(fd);
+}
+
+bool WriteFileAtomically(FileHandle folder, const std::string& name, const std::string& text, int* error) {
+    const int dir = Descriptor(folder);
+    if (dir < 0) {
+        SetError(error, EBADF);
+        return false;
+    }
+    const std::string temporary = "." + name + ".tmp";
+    const int fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        SetError(error, errno);
+        return false;
+    }
+    const char* p = text.data();
+    std::size_t left = text.size();
+    int err = 0;
+    while (left > 0 && err == 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (err == 0 && fdatasync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) err = errno;
+    if (err != 0) {
+        unlinkat(dir, temporary.c_str(), 0);
+        SetError(error, err);
+        return false;
+    }
+    return true;
+}
+
+bool ReadSmallFile(FileHandle folder, const std::string& name, std::string* text, std::size_t limit) {
+    const int dir = Descriptor(folder);
+    if (dir < 0) return false;
+    const int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    text->clear();
+    char buffer[4096];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || text->size() + static_cast<std::size_t>(std::max<ssize_t>(n, 0)) > limit) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        text->append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
+
+bool RemoveFileIn(FileHandle folder, const std::string& name) {
+    const int dir = Descriptor(folder);
+    struct stat st {};
+    if (dir < 0 || fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    return unlinkat(dir, name.c_str(), 0) == 0;
+}
+
+std::vector<std::string> NamesEndingWith(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return names;
+    while (const dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool IsOpen(FileHandle file) { return Descriptor(file) >= 0; }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::files {
 
@@ -17,7 +18,29 @@ using FileHandle = int;
 FileHandle CreateNew(const std::string& path, int* error = nullptr);
 // Writes all of data at offset (extending the file); false with errno on failure.
 bool WriteAt(FileHandle file, const void* data, std::size_t length, std::int64_t offset, int* error = nullptr);
-bool Close(FileHandle file);  // false for an unknown handle
+// False for an unknown handle, and when close() itself fails (a write error
+// that the file system reports only now), with errno in *error when given.
+bool Close(FileHandle file, int* error = nullptr);
+// Opens an existing regular file for reading and writing, locked as
+// CreateNew locks (a file another download holds is refused with EWOULDBLOCK).
+FileHandle OpenExisting(const std::string& path, int* error = nullptr);
+// fdatasync: the written bytes are on the disk when it returns true.
+bool Sync(FileHandle file, int* error = nullptr);
+bool Truncate(FileHandle file, std::int64_t size, int* error = nullptr);
+// The size of the open file, -1 on failure.
+std::int64_t SizeOf(FileHandle file);
+
+// A folder held open, so that files made in it later go to that very folder
+// even when its path has been removed or taken by another folder since.
+FileHandle OpenFolder(const std::string& path, int* error = nullptr);
+// Writes text as name in the folder atomically: a temporary file beside it,
+// flushed, then renamed over name; a reader sees the old or the new whole.
+bool WriteFileAtomically(FileHandle folder, const std::string& name, const std::string& text, int* error = nullptr);
+// The whole of a small file in the folder; false when it cannot be read.
+bool ReadSmallFile(FileHandle folder, const std::string& name, std::string* text, std::size_t limit = 1 << 20);
+bool RemoveFileIn(FileHandle folder, const std::string& name);  // regular files only
+// The names in a folder that end with suffix.
+std::vector<std::string> NamesEndingWith(const std::string& folder, const std::string& suffix);
 // For the platform's own modules: the descriptor of an open handle, or -1.
 int DescriptorOf(FileHandle file);
 bool IsOpen(FileHandle file);

@@ -617,7 +617,11 @@ TEST_F(CDownloadTest, RangedConnectionNeeds206AtItsStart) {
             EXPECT_EQ(f.Read("target"), "AAAAA56789");
         } else {
             EXPECT_EQ(d.State(), StateError);
-            EXPECT_EQ(r.errorNumber, c.response.starts_with("HTTP/") ? ErrRangeRefused : ErrBadResponse);
+            // A 200 is told apart: its owner falls back to the whole file.
+            const std::int32_t expected = c.response.starts_with("HTTP/1.1 200") ? ErrRangeIgnored
+                                          : c.response.starts_with("HTTP/")      ? ErrRangeRefused
+                                                                                 : ErrBadResponse;
+            EXPECT_EQ(r.errorNumber, expected);
             EXPECT_EQ(f.Read("target"), "AAAAAAAAAA");  // nothing written
         }
     }
@@ -671,9 +675,26 @@ TEST_F(CDownloadTest, SilentServerFailsAfterTheStallTimeout) {
         ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }, 10s));
         EXPECT_EQ(d.State(), StateError);
         EXPECT_EQ(r.errorNumber, ErrStalled);
-        EXPECT_EQ(r.errorDescription, "No data from the server for 1 seconds");
+        EXPECT_EQ(r.errorDescription, "Less than 1 KiB from the server in 1 seconds");
         EXPECT_EQ(d.BitsDownload(), c.written);
         EXPECT_EQ(r.completed, 0);
     }
+    CDownload::SetStallTimeout(saved);
+}
+
+// A server that keeps sending, but less than 1 KiB in each period, cannot
+// hold a download for ever.
+TEST_F(CDownloadTest, TricklingServerFailsAsStalled) {
+    const int saved = CDownload::StallTimeout();
+    CDownload::SetStallTimeout(1);
+    server.Enqueue(Script()
+                       .Send(HttpResponse("200 OK", "Content-Length: 100000\r\n"))
+                       .SendInPieces(std::string(200, 't'), 1, 20ms)
+                       .WaitForClient());
+    Start("/trickle.bin");
+    ASSERT_TRUE(RunUntil([&] { return Ended(dl->State()); }, 10s));
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrStalled);
+    EXPECT_GT(dl->BitsDownload(), 0);  // it was moving, only too slowly
     CDownload::SetStallTimeout(saved);
 }

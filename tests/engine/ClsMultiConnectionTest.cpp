@@ -215,28 +215,29 @@ TEST_F(ClsMultiConnectionTest, CancelBeforeTheHeaderTouchesNoFile) {
     EXPECT_EQ(download.State(), StateCancelled);
 }
 
-TEST_F(ClsMultiConnectionTest, ARangeAnsweredWith200FailsThatConnectionOnly) {
+TEST_F(ClsMultiConnectionTest, ARangeAnsweredWith200FallsBackToOneConnectionFromZero) {
+    // The server announced ranges, then sends the whole file to one of them:
+    // its bytes never land at the range's offset, and the download completes
+    // on one connection from byte zero.
     const std::string content = TestBytes(30000, 5);
     auto file = ScriptedHttpServer::RangeFile(content, 4096);
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (test::ParseRangeRequest(request, &start, &end) && start == 20000)
-            return Script().Send(HttpOk(content));  // ignores the range
+            return Script().Send(HttpOk(content, "Accept-Ranges: bytes\r\n"));  // ignores the range
         return file(request);
     });
     Start("/r.bin", 3);
     ASSERT_TRUE(Finish());
-    EXPECT_EQ(download.State(), StateError);
-    EXPECT_EQ(download.LastErrorNumber(), ErrRangeRefused);
-    ASSERT_EQ(download.CollDownload().size(), 3u);
-    EXPECT_EQ(download.CollDownload()[0]->State(), StateComplete);
-    EXPECT_EQ(download.CollDownload()[1]->State(), StateComplete);
-    EXPECT_EQ(download.CollDownload()[2]->State(), StateError);
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    ASSERT_EQ(download.CollDownload().size(), 1u);
+    EXPECT_FALSE(download.AceptBytesRange());
+    const auto requests = server.Requests();
+    EXPECT_EQ(requests.back().find("Range:"), std::string::npos);
     download.CloseFile();
-    const std::string file0 = folder.Read("r.bin");
-    // The file's first bytes never land at the range's offset.
-    EXPECT_EQ(file0.substr(0, 20000), content.substr(0, 20000));
-    EXPECT_EQ(file0.size(), 20000u);
+    EXPECT_EQ(download.State(), StateComplete);
+    EXPECT_EQ(folder.Read("r.bin"), content);
+    EXPECT_EQ(folder.List(), "r.bin");  // no control file left
 }
 
 TEST_F(ClsMultiConnectionTest, ResumeContinuesAConnectionThatWasCutOff) {
@@ -388,14 +389,18 @@ TEST_F(ClsMultiConnectionTest, RangesOfAnotherVersionOfTheFileAreNotWritten) {
     });
     Start("/changed.bin", 3);
     ASSERT_TRUE(Finish());
+    // Each time the download starts over from byte zero; a file that keeps
+    // changing is given up.
     EXPECT_EQ(download.State(), StateError);
-    EXPECT_NE(download.LastErrorDescription().find("changed"), std::string::npos) << download.LastErrorDescription();
+    EXPECT_NE(download.LastErrorDescription().find("keeps changing"), std::string::npos)
+        << download.LastErrorDescription();
     for (std::size_t i = 1; i < download.CollDownload().size(); ++i) {
-        EXPECT_EQ(download.CollDownload()[i]->State(), StateError);
         EXPECT_EQ(download.CollDownload()[i]->BitsDownload(), 0);
     }
     download.CloseFile();
-    EXPECT_EQ(folder.Read("changed.bin"), before.substr(0, 10000));
+    const std::string saved = folder.Read("changed.bin");
+    EXPECT_LE(saved.size(), 10000u);
+    EXPECT_EQ(saved, before.substr(0, saved.size()));
 }
 
 TEST_F(ClsMultiConnectionTest, PausedBeforeTheFirstHeaderResumesAFreshRequest) {

@@ -1,0 +1,298 @@
+// A download interrupted, then continued from its control file: only the
+// missing bytes are asked for, a control file that cannot be trusted or a
+// file that changed starts over from byte zero into the same name, and a
+// data file that leaves its place is never reported whole.
+#include "engine/ClsMultiConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/EngineErrors.h"
+#include "engine/EngineTestSupport.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/ServedFile.h"
+#include "support/TempFolder.h"
+
+using namespace engine;
+using namespace enginetest;
+using namespace std::chrono_literals;
+using test::TestBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDate1 = "Mon, 21 Dec 2026 10:00:00 GMT";
+constexpr const char* kDate2 = "Tue, 22 Dec 2026 08:00:00 GMT";
+
+class ContinueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClsMultiConnection::SetSavePeriod(50);
+        server.SetHandler(file.Handler(4096));
+    }
+    void TearDown() override {
+        file.Release();
+        ClsMultiConnection::SetSavePeriod(1000);
+    }
+
+    std::unique_ptr<ClsMultiConnection> Make(int connections = 3) {
+        auto d = std::make_unique<ClsMultiConnection>();
+        d->SetNumOfConnections(connections);
+        RequestOptions options;
+        options.notice = [this](const std::string& text) { notices += text + "\n"; };
+        d->SetOptions(std::move(options));
+        return d;
+    }
+    static bool Finish(ClsMultiConnection& d) {
+        return RunUntil([&] { return Ended(d.State()); }, 20s);
+    }
+    // Starts a download that stops after 20000 bytes of each range, and
+    // drops it there as a closing window would.
+    ControlRecord Interrupted(const std::string& name) {
+        file.HoldAfter(20000);
+        auto d = Make();
+        d->Download(server.Url("/" + name), folder.path());
+        EXPECT_TRUE(RunUntil([&] { return d->CollDownload().size() == 3 && d->BitsDownload() == 60000; }));
+        d.reset();
+        std::string why;
+        const auto record = ParseControl(folder.Read(name + kControlSuffix), &why);
+        EXPECT_TRUE(record.has_value()) << why;
+        file.ClearLog();
+        file.Release();
+        return record.value_or(ControlRecord{});
+    }
+    // The range requests a continuation of record must make, sorted.
+    static std::vector<std::string> Missing(const ControlRecord& record) {
+        std::vector<std::string> out;
+        for (const ControlRange& r : record.ranges) {
+            if (r.written < r.end - r.start) out.push_back(std::to_string(r.start + r.written) + "-" + std::to_string(r.end));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> Asked() const {
+        auto out = file.Requests();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    const std::string content = TestBytes(300000, 31);
+    test::ServedFile file{{content, "\"v1\"", kDate1}};
+    test::ScriptedHttpServer server;
+    test::TempFolder folder;
+    std::string notices;
+};
+
+}  // namespace
+
+TEST_F(ContinueTest, TheSameDownloadAgainAsksOnlyForTheMissingBytes) {
+    const ControlRecord record = Interrupted("big.bin");
+    EXPECT_EQ(record.url, server.Url("/big.bin"));
+    EXPECT_EQ(record.size, 300000);
+    EXPECT_EQ(record.etag, "\"v1\"");
+    EXPECT_EQ(record.Written(), 60000);
+    ASSERT_EQ(record.ranges.size(), 3u);
+    EXPECT_EQ(record.ranges[1], (ControlRange{100000, 200000, 20000}));
+
+    auto d = Make();
+    d->Download(server.Url("/big.bin"), folder.path());
+    ASSERT_TRUE(Finish(*d));
+    ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+    EXPECT_EQ(Asked(), Missing(record));
+    EXPECT_EQ(file.BodyBytes(), 240000 + 2);  // each closed range asks for one byte more
+    for (const std::string& request : server.Requests()) {
+        if (request.find("\r\nRange: ") != std::string::npos) EXPECT_NE(request.find("\r\nIf-Range: \"v1\"\r\n"), std::string::npos);
+    }
+    EXPECT_NE(notices.find("continuing " + folder.path() + "big.bin from 60000 of 300000 bytes"), std::string::npos)
+        << notices;
+    EXPECT_EQ(d->FileName(), "big.bin");
+    EXPECT_EQ(d->ControlFilePath(), folder.path() + "big.bin.parvelio");
+    d->CloseFile();
+    EXPECT_EQ(d->State(), StateComplete);
+    EXPECT_EQ(d->ControlFilePath(), "");
+    EXPECT_EQ(folder.List(), "big.bin");
+    EXPECT_TRUE(folder.Read("big.bin") == content);
+}
+
+TEST_F(ContinueTest, TheWindowOpensADownloadFromItsControlFileAndResumesIt) {
+    const ControlRecord record = Interrupted("win.bin");
+    auto d = Make();
+    ASSERT_TRUE(d->OpenFromControlFile(folder.path() + "win.bin.parvelio")) << d->LastErrorDescription();
+    EXPECT_EQ(d->State(), StatePaused);
+    EXPECT_EQ(d->BitsDownload(), 60000);
+    EXPECT_EQ(d->TotalSize(), 300000);
+    EXPECT_EQ(d->FileName(), "win.bin");
+    EXPECT_EQ(d->Destination(), folder.path());
+    EXPECT_EQ(d->Percentage(), 20);
+    EXPECT_EQ(file.Responses(), 0);
+    d->ResumeDownLoad();
+    ASSERT_TRUE(Finish(*d));
+    ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+    EXPECT_EQ(Asked(), Missing(record));
+    d->CloseFile();
+    EXPECT_EQ(folder.List(), "win.bin");
+    EXPECT_TRUE(folder.Read("win.bin") == content);
+
+    auto missing = Make();
+    EXPECT_FALSE(missing->OpenFromControlFile(folder.path() + "win.bin.parvelio"));
+    EXPECT_EQ(missing->LastErrorNumber(), ErrControlFile);
+}
+
+TEST_F(ContinueTest, AControlFileThatCannotBeTrustedStartsOverIntoTheSameName) {
+    ControlRecord other;
+    other.url = server.Url("/t.bin");
+    other.finalUrl = other.url;
+    other.size = 300000;
+    other.acceptRanges = true;
+    other.ranges = {{0, 300000, 1000}};
+    ControlRecord otherUrl = other;
+    otherUrl.url = server.Url("/elsewhere/t.bin");
+    ControlRecord smaller = other;
+    smaller.size = 10;
+    smaller.ranges = {{0, 10, 10}};
+    struct Case {
+        const char* what;
+        std::string control;
+        std::string data;
+        const char* why;
+    } cases[] = {
+        {"garbage", "\x01\x02garbage", "stale", "not a control file"},
+        {"another version", "parvelio-control 9\n", "stale", "another version"},
+        {"another URL", FormatControl(otherUrl), "stale", "another URL"},
+        {"a data file larger than the download", FormatControl(smaller), std::string(20, 'x'), "larger"},
+        {"no data file", FormatControl(other), "", "cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder f;
+        f.Write("t.bin.parvelio", c.control);
+        if (!c.data.empty()) f.Write("t.bin", c.data);
+        notices.clear();
+        file.ClearLog();
+        auto d = Make();
+        d->Download(server.Url("/t.bin"), f.path());
+        ASSERT_TRUE(Finish(*d));
+        ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+        EXPECT_EQ(file.Requests().front(), "");  // from byte zero
+        EXPECT_NE(notices.find("cannot be trusted"), std::string::npos) << notices;
+        EXPECT_NE(notices.find(c.why), std::string::npos) << notices;
+        EXPECT_NE(notices.find("starting over from byte zero into " + f.path() + "t.bin"), std::string::npos) << notices;
+        d->CloseFile();
+        EXPECT_EQ(f.List(), "t.bin");
+        EXPECT_TRUE(f.Read("t.bin") == content);
+    }
+}
+
+TEST_F(ContinueTest, ACompleteFileWithoutAControlFileIsNeverTouched) {
+    folder.Write("done.bin", "a finished download");
+    auto d = Make();
+    d->Download(server.Url("/done.bin"), folder.path());
+    ASSERT_TRUE(Finish(*d));
+    d->CloseFile();
+    EXPECT_EQ(folder.List(), "done(1).bin,done.bin");
+    EXPECT_EQ(folder.Read("done.bin"), "a finished download");
+}
+
+TEST_F(ContinueTest, AFileChangedBetweenRunsIsFetchedAgainFromByteZero) {
+    struct Case {
+        const char* what;
+        test::ServedFile::Version before, after;
+    } cases[] = {
+        {"ETag", {content, "\"v1\"", kDate1}, {TestBytes(300000, 32), "\"v2\"", kDate1}},
+        {"Last-Modified", {content, "", kDate1}, {TestBytes(300000, 33), "", kDate2}},
+        {"a weak ETag, then Last-Modified", {content, "W/\"w1\"", kDate1}, {TestBytes(300000, 34), "W/\"w1\"", kDate2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder f;
+        file.Replace(c.before);
+        file.HoldAfter(20000);
+        auto first = Make();
+        first->Download(server.Url("/v.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return first->CollDownload().size() == 3 && first->BitsDownload() == 60000; }));
+        first.reset();
+        file.Replace(c.after);
+        file.Release();
+        notices.clear();
+        auto d = Make();
+        d->Download(server.Url("/v.bin"), f.path());
+        ASSERT_TRUE(Finish(*d));
+        ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+        EXPECT_NE(notices.find("changed on the server"), std::string::npos) << notices;
+        EXPECT_NE(notices.find("starting over from byte zero"), std::string::npos) << notices;
+        d->CloseFile();
+        EXPECT_EQ(f.List(), "v.bin");
+        EXPECT_TRUE(f.Read("v.bin") == c.after.content);  // never a mix of both
+    }
+}
+
+TEST_F(ContinueTest, AFileChangedWithinARunIsFetchedAgainFromByteZero) {
+    const std::string after = TestBytes(250000, 35);  // another size too
+    file.HoldAfter(20000);
+    auto d = Make();
+    d->Download(server.Url("/w.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return d->CollDownload().size() == 3 && d->BitsDownload() == 60000; }));
+    d->Pause();
+    file.Replace({after, "\"v2\"", kDate2});
+    file.Release();
+    d->ResumeDownLoad();
+    ASSERT_TRUE(Finish(*d));
+    ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+    EXPECT_EQ(d->TotalSize(), 250000);
+    d->CloseFile();
+    EXPECT_EQ(folder.List(), "w.bin");
+    EXPECT_TRUE(folder.Read("w.bin") == after);
+}
+
+TEST_F(ContinueTest, AFileOrFolderThatLeavesItsPlaceIsNeverComplete) {
+    struct Case {
+        const char* what;
+        void (*act)(const fs::path& folder);
+        const char* left;  // what the folder holds afterwards
+    } cases[] = {
+        {"file removed", [](const fs::path& f) { fs::remove(f / "g.bin"); }, ""},
+        {"file replaced",
+         [](const fs::path& f) {
+             std::ofstream(f / "other") << "someone else's";
+             fs::rename(f / "other", f / "g.bin");
+         },
+         "g.bin"},
+        {"folder removed", [](const fs::path& f) { fs::remove_all(f); }, nullptr},
+        {"folder replaced",
+         [](const fs::path& f) {
+             fs::rename(f, f.string() + ".old");
+             fs::create_directory(f);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder root;
+        const fs::path dir = fs::path(root.path()) / "dl";
+        fs::create_directory(dir);
+        file.HoldAfter(20000);
+        auto d = Make();
+        d->Download(server.Url("/g.bin"), dir.string());
+        ASSERT_TRUE(RunUntil([&] { return d->CollDownload().size() == 3 && d->BitsDownload() == 60000; }));
+        c.act(dir);
+        file.Release();
+        ASSERT_TRUE(Finish(*d));
+        d->CloseFile();
+        EXPECT_EQ(d->State(), StateError);
+        EXPECT_EQ(d->LastErrorNumber(), ErrFileGone) << d->LastErrorDescription();
+        if (c.left) {
+            std::string names;
+            for (const auto& e : fs::directory_iterator(dir)) names += e.path().filename().string();
+            EXPECT_EQ(names, c.left);
+        }
+        if (std::string(c.what) == "file replaced") {
+            std::ifstream in(dir / "g.bin");
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, "someone else's");
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "mainwindow/FormLayout.h"
 
+#include <algorithm>
+
 namespace mainwindow {
 
 namespace {
@@ -19,6 +21,14 @@ FormLayout ComputeFormLayout(const FormLayoutInput& in) {
     out.command1Left = in.width - in.command1Width - 150;  // a left may be negative
     if (in.width > PicConteiner2MovesAbove) out.picConteiner2Left = in.width - in.picConteiner2InnerWidth;
     return out;
+}
+
+FormSize MinimumFormSize(const MinimumSizeInput& in) {
+    FormSize size;
+    size.width = std::max({PicConteiner2MovesAbove + in.onePixel, in.toolbarButtonsRight + in.picConteiner2InnerWidth,
+                           MinimumCombo1Width + 2700});
+    size.height = in.listTop + MinimumListHeight + in.picConteinerHeight + in.statusBarHeight;
+    return size;
 }
 
 }  // namespace mainwindow

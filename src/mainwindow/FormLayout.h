@@ -31,4 +31,27 @@ inline constexpr int PicConteiner2MovesAbove = 13000;
 
 FormLayout ComputeFormLayout(const FormLayoutInput& in);
 
+// The smallest window that keeps every control whole: the toolbar's buttons
+// beside the connection count (which the resize rule puts at the right end
+// only past 13000, so the window stays wider than that), a URL box that can
+// still be read, and a list with its header and a few rows.
+struct MinimumSizeInput {
+    int toolbarButtonsRight = 0;  // where the last toolbar button ends
+    int picConteiner2InnerWidth = 2950;
+    int listTop = 720;
+    int picConteinerHeight = 650;
+    int statusBarHeight = 375;
+    int onePixel = 15;  // twips per pixel on this screen
+};
+
+struct FormSize {
+    int width = 0;
+    int height = 0;
+};
+
+inline constexpr int MinimumListHeight = 1200;
+inline constexpr int MinimumCombo1Width = 3000;
+
+FormSize MinimumFormSize(const MinimumSizeInput& in);
+
 }  // namespace mainwindow

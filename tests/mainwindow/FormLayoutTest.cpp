@@ -36,3 +36,33 @@ TEST(ComputeFormLayout, FollowsTheResizeRulesAndSkipsInvalidSteps) {
         EXPECT_EQ(out.picConteiner2Left, c.picLeft);
     }
 }
+
+TEST(MinimumFormSize, KeepsTheToolbarTheCountControlAndTheListWhole) {
+    const struct {
+        int buttonsRight, picWidth, onePixel;
+        int width, height;
+    } cases[] = {
+        {9000, 2950, 15, 13015, 720 + 1200 + 650 + 375},   // the 13000 rule decides: one pixel past it
+        {11500, 2950, 15, 14450, 720 + 1200 + 650 + 375},  // wider buttons push it out
+        {9000, 3400, 10, 13010, 720 + 1200 + 650 + 375},   // a denser screen: its own pixel
+    };
+    for (const auto& c : cases) {
+        MinimumSizeInput in;
+        in.toolbarButtonsRight = c.buttonsRight;
+        in.picConteiner2InnerWidth = c.picWidth;
+        in.onePixel = c.onePixel;
+        const FormSize size = MinimumFormSize(in);
+        EXPECT_EQ(size.width, c.width) << c.buttonsRight;
+        EXPECT_EQ(size.height, c.height);
+        // At that width the resize rule moves the count control to the right end.
+        FormLayoutInput layout;
+        layout.width = size.width;
+        layout.height = size.height;
+        layout.picConteiner2InnerWidth = c.picWidth;
+        const FormLayout out = ComputeFormLayout(layout);
+        ASSERT_TRUE(out.picConteiner2Left);
+        EXPECT_GE(*out.picConteiner2Left, c.buttonsRight);
+        ASSERT_TRUE(out.listHeight);
+        EXPECT_GE(*out.listHeight, MinimumListHeight);
+    }
+}

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -24,6 +25,7 @@
 #include "listview/qt/QtListView.h"
 #include "mainwindow/FormLayout.h"
 #include "mainwindow/MultiConnectionEntry.h"
+#include "mainwindow/OpenOrExplain.h"
 #include "mainwindow/qt/QtListMouse.h"
 #include "mainwindow/qt/UrlBox.h"
 #include "platform/EventLoop.h"
@@ -207,6 +209,7 @@ void Form1::Form_Load() {
 
     IconAlingLeftAndAutoSizeCaptions(Toolbar1);
     ListView1->move(ListView1->x(), Px(Twips(Toolbar1->height()) + 30));
+    UpdateMinimumSize();
 
     for (int n = 7; n <= 14; ++n) ImgLstAddIcon32(ImageList1, QString("ICON_%1").arg(n), true);
     ilStateIcons.SetImageSize(16, 16);
@@ -301,6 +304,8 @@ int Form1::RowAt(const QPoint& point) const {
     return listview::LVHitTest(store_.hWnd(), record) + 1;
 }
 
+void Form1::StartUrl(const std::string& url) { logic_->StartDownload(url, Text1->text().toStdString()); }
+
 void Form1::Command1_Click() { logic_->StartDownload(Combo1->currentText().toStdString(), Text1->text().toStdString()); }
 
 void Form1::Toolbar1_ButtonClick(int position) { logic_->Toolbar1_ButtonClick(position); }
@@ -335,11 +340,31 @@ void Form1::ShowToolbar(const ToolbarModel& toolbar) {
         Buttons[i]->setEnabled(b.enabled);
     }
     IconAlingLeftAndAutoSizeCaptions(Toolbar1);
+    UpdateMinimumSize();
+}
+
+void Form1::UpdateMinimumSize() {
+    Toolbar1->layout()->activate();  // the buttons at their new widths
+    int buttonsRight = 0;
+    for (QAction* action : Buttons) {
+        if (QWidget* button = Toolbar1->widgetForAction(action))
+            buttonsRight = std::max(buttonsRight, Toolbar1->x() + button->geometry().right() + 1);
+    }
+    MinimumSizeInput in;
+    in.toolbarButtonsRight = Twips(buttonsRight);
+    in.picConteiner2InnerWidth = Twips(PicConteiner2->width());
+    in.listTop = Twips(ListView1->y());
+    in.picConteinerHeight = Twips(PicConteiner->height());
+    in.statusBarHeight = Twips(StatusBar1->height());
+    in.onePixel = std::max(1, Twips(1));
+    const FormSize size = MinimumFormSize(in);
+    const QSize pixels(Px(size.width), Px(size.height));
+    if (pixels != minimumSize()) setMinimumSize(pixels);
 }
 
 void Form1::DoEvents() { platform::DoEvents(); }
 
-void Form1::OpenWithShell(const std::string& path) { platform::OpenWithAssociatedProgram(path); }
+void Form1::OpenWithShell(const std::string& path) { OpenOrExplain(path); }
 
 void Form1::ShowMessage(const std::string& text) { platform::ShowMessageBox(text, "Parvelio"); }
 

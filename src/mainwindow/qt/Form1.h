@@ -51,6 +51,9 @@ public:
     // The start-up sequence; shows the window on the way.
     void Form_Load();
 
+    // Starts a download of url as "Descargar" would, with the count shown.
+    void StartUrl(const std::string& url);
+
     // Appends one picture at the image list's size: the placeholder first,
     // replaced by the picture when it can be loaded. fromRes: address is the
     // name of a compiled-in picture ("ICON_3"), else a file path.
@@ -101,6 +104,8 @@ protected:
 private:
     void BuildControls();
     void LayOut();
+    // The window never gets smaller than what keeps every control whole.
+    void UpdateMinimumSize();
     void Command1_Click();
     void Toolbar1_ButtonClick(int position);
     // The 1-based row at a point of the list's viewport; 0 for none.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "listview/qt/QtListView.h"
+#include "mainwindow/OpenOrExplain.h"
 #include "platform/EventLoop.h"
 #include "platform/Shell.h"
 #include "platform/qt/QtCursor.h"
@@ -38,7 +39,7 @@ void QtListMouse::ClosePopup() {
     if (closePopup_) closePopup_();
 }
 
-void QtListMouse::OpenWithShell(const std::string& path) { platform::OpenWithAssociatedProgram(path); }
+void QtListMouse::OpenWithShell(const std::string& path) { OpenOrExplain(path); }
 
 void QtListMouse::SetWaitCursor() { platform::qt::SetWaitCursor(); }
 

@@ -1,15 +1,24 @@
-// parvelio: the download manager's window.
+// parvelio: the download manager's window. URLs given on the command line
+// start at once.
 #include <QApplication>
 
+#include "mainwindow/CommandLineUrls.h"
 #include "mainwindow/qt/Form1.h"
+#include "mainwindow/qt/QtTranslations.h"
 #include "platform/qt/QtPlatform.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Parvelio");
     QApplication::setDesktopFileName("parvelio");
+    mainwindow::qt::LoadQtTranslations(app);
     platform::qt::QtPlatform platform;  // our loop inside Qt's, the desktop's services
     mainwindow::qt::Form1 form;
     form.Form_Load();
+
+    std::vector<std::string> args;
+    const QStringList given = QApplication::arguments();  // what Qt left of argv
+    for (qsizetype i = 1; i < given.size(); ++i) args.push_back(given[i].toStdString());
+    for (const std::string& url : mainwindow::CommandLineUrls(args)) form.StartUrl(url);
     return QApplication::exec();
 }

@@ -7,6 +7,8 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QUrl>
 
@@ -33,6 +35,19 @@ QIcon DrawnFileIcon() {
     return QIcon(sheet);
 }
 
+// The desktop's opener starts and reports success even when it then finds no
+// program for the file; its own query tells beforehand. Without the query
+// tool, opening is left to try.
+bool HasDesktopHandler(const QString& path) {
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty()) return true;
+    const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess process;
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), mime});
+    if (!process.waitForFinished(3000)) return true;
+    return process.exitCode() == 0 && !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
 }  // namespace
 
 void Beep() { QApplication::beep(); }
@@ -41,6 +56,7 @@ bool OpenWithAssociatedProgram(const std::string& path) {
     if (path.empty()) return false;
     const QString local = QString::fromStdString(path);
     if (!QFileInfo::exists(local)) return false;
+    if (!HasDesktopHandler(local)) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(local));
 }
 
@@ -61,7 +77,7 @@ QIcon FileSmallIcon(const std::string& fileName) {
 }
 
 void ShowMessageBox(const std::string& text, const std::string& title, QWidget* parent) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Ok, parent);
     box.exec();
 }

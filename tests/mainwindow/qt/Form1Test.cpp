@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <fstream>
 #include <sstream>
@@ -139,18 +140,18 @@ TEST_F(Form1Test, MissingPictureLeavesThePlaceholder) {
     EXPECT_NE(list.Pixmap(1).toImage(), list.Pixmap(0).toImage());
 }
 
-TEST_F(Form1Test, LayoutFollowsTheWidthAndKeepsTheCountControlAtOrBelow13000) {
+TEST_F(Form1Test, LayoutFollowsTheWidthAboveTheMinimumThatKeepsEveryControlWhole) {
     struct Step {
         int w, h, picLeft;
     };
     // The container is 2950 twips wide, or wider where its label needs more room.
     const int picWidth = T(form->PicConteiner2->width());
     EXPECT_GE(picWidth, 2950 - Slack);
+    const int narrow = T(form->minimumWidth()) + 300;  // past 13000 at any rate
     const Step steps[] = {
-        {16000, 6000, 16000 - picWidth},  // past 13000: at the right end
-        {12000, 5000, 16000 - picWidth},  // narrower: stays where it was
-        {12990, 5000, 16000 - picWidth},  // just at or below 13000
-        {14000, 7000, 14000 - picWidth},  // wider again: moves
+        {17000, 6000, 17000 - picWidth},    // at the right end
+        {narrow, 7000, narrow - picWidth},  // narrower: moves along
+        {17500, 5000, 17500 - picWidth},    // wider again
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.w);
@@ -177,9 +178,21 @@ TEST_F(Form1Test, LayoutFollowsTheWidthAndKeepsTheCountControlAtOrBelow13000) {
     EXPECT_EQ(form->Command1->geometry(), button);
     EXPECT_EQ(form->PicConteiner2->geometry(), pic);
 
-    ResizeTwips(1500, 900);  // smaller than the controls: sizes that would be negative are kept
-    EXPECT_EQ(form->ListView1->width(), form->Px(1500 - 260));
-    EXPECT_EQ(form->Combo1->width(), combo.width());
+    // Asked for less than the minimum (below about 870 pixels the count
+    // control used to leave the window), it keeps every control whole.
+    ResizeTwips(1500, 900);
+    EXPECT_EQ(form->size(), form->minimumSize());
+    EXPECT_GT(T(form->width()), 13000);
+    const QRect inside = form->rect();
+    EXPECT_TRUE(inside.contains(QRect(form->PicConteiner2->mapTo(form.get(), QPoint(0, 0)), form->PicConteiner2->size())));
+    int buttonsRight = 0;
+    for (QAction* action : form->Buttons)
+        buttonsRight = std::max(buttonsRight, form->Toolbar1->widgetForAction(action)->geometry().right());
+    EXPECT_LT(buttonsRight, form->PicConteiner2->x());
+    for (QWidget* w : {static_cast<QWidget*>(form->Combo1), static_cast<QWidget*>(form->Command1),
+                       static_cast<QWidget*>(form->ListView1)})
+        EXPECT_TRUE(inside.contains(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size())));
+    EXPECT_GE(T(form->ListView1->height()), 1200 - Slack);
 }
 
 TEST_F(Form1Test, AnEmptyUrlBoxShowsTheMessageAndAddsNoRow) {
@@ -331,4 +344,28 @@ TEST_F(Form1Test, BlanksAreAUrlThatFailsAsARowInError) {
     // The row is selected, so the status bar tells why it failed.
     EXPECT_TRUE(form->StatusPanel1->text().startsWith("Error: ")) << form->StatusPanel1->text().toStdString();
     EXPECT_FALSE(form->Timer1.Running());
+}
+
+TEST_F(Form1Test, KeysInTheListMoveTheToolbarAndTheFailureShownWithTheSelection) {
+    form->StartUrl("http://127.0.0.1:9/nadie.bin");  // a port nobody listens on
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Error"; }, 10000)) << Cell(0, 2);
+    form->StartUrl("esto no es una url");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(1, 2) == "Error"; }, 5000)) << Cell(1, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Rows().SelectedRow(), 1);
+    const QString second = form->StatusPanel1->text();
+    EXPECT_TRUE(second.startsWith("Error: ")) << second.toStdString();
+
+    form->ListView1->setFocus();
+    QTest::keyClick(form->ListView1, Qt::Key_Up);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Rows().SelectedRow(), 0);
+    EXPECT_EQ(form->StatusPanel1->text(), "Error: Connection refused (127.0.0.1:9)");
+    EXPECT_FALSE(form->Buttons[0]->isEnabled());
+
+    // The tool tip of a row tells its own failure, wherever the selection is.
+    const QPoint onSecond = form->ListView1->RowRect(1).center();
+    QHelpEvent help(QEvent::ToolTip, onSecond, form->ListView1->viewport()->mapToGlobal(onSecond));
+    QApplication::sendEvent(form->ListView1->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), second);
 }

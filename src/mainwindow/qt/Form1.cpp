@@ -103,6 +103,8 @@ Form1::Form1(QWidget* parent, const std::string& programFolder) : QWidget(parent
 Form1::~Form1() {
     Timer1.SetEnabled(false);
     progress_.reset();  // ends its subclass of the list
+    if (listViewport_) listViewport_->removeEventFilter(this);
+    listViewport_ = nullptr;
     delete ListView1;  // the view observes the store: it goes first
     ListView1 = nullptr;
 }
@@ -162,7 +164,8 @@ void Form1::BuildControls() {
         },
         [this] { form2_->ClosePopup(); });
     ListView1->onSelectionChanged = [this] { logic_->SelectionChanged(); };
-    ListView1->viewport()->installEventFilter(this);  // the rows' tool tips
+    listViewport_ = ListView1->viewport();
+    listViewport_->installEventFilter(this);  // the rows' tool tips
 
     PicConteiner = new QWidget(this);
     Label1 = new QLabel("URL:", PicConteiner);
@@ -285,7 +288,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (ListView1 && watched == ListView1->viewport() && event->type() == QEvent::ToolTip) {
+    if (listViewport_ && watched == listViewport_ && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const std::string failure = logic_->FailureOfRow(RowAt(help->pos()));
         if (failure.empty())

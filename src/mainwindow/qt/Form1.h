@@ -131,6 +131,7 @@ private:
     // Both go before the downloads: the popup holds the one it shows.
     std::unique_ptr<popup::qt::Form2> form2_;
     std::unique_ptr<QtListMouse> mouse_;
+    QWidget* listViewport_ = nullptr;  // the list's, while it has the tool-tip filter
     int picConteiner2Left_ = 12000;  // twips; kept while the window is 13000 or narrower
 };
 

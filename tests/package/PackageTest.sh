@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the Debian package of the build folder $1, checks what it holds and
+# what it depends on, unpacks it into a temporary root and runs parvelio-get
+# from there.
+set -euo pipefail
+build=$1
+gui=$2   # ON when the window is part of the package
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  exit 1
+fi
+deb=$(ls "$work"/out/*.deb)
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
+
+fail=0
+want() { grep -qx "$1" "$work/contents" || { echo "missing from the package: $1"; fail=1; }; }
+want /usr/bin/parvelio-get
+want /usr/share/man/man1/parvelio-get.1.gz
+want /usr/share/bash-completion/completions/parvelio-get
+want /usr/share/zsh/vendor-completions/_parvelio-get
+want /usr/share/doc/parvelio/copyright
+if [ "$gui" = ON ]; then
+  want /usr/bin/parvelio
+  want /usr/share/man/man1/parvelio.1.gz
+  want /usr/share/applications/parvelio.desktop
+  want /usr/share/icons/hicolor/scalable/apps/parvelio.svg
+  want /usr/share/metainfo/org.parvelio.Parvelio.metainfo.xml
+fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libssl3; do
+  case "$depends" in *"$library"*) ;; *) echo "Depends lacks $library: $depends"; fail=1 ;; esac
+done
+if [ "$gui" = ON ]; then
+  for library in libqt6widgets6 libqt6svg6; do
+    case "$depends" in *"$library"*) ;; *) echo "Depends lacks $library: $depends"; fail=1 ;; esac
+  done
+fi
+
+dpkg -x "$deb" "$work/root"
+for program in "$work"/root/usr/bin/*; do
+  if readelf -S "$program" | grep -Eq '\.(symtab|debug_info)'; then
+    echo "not stripped: ${program#"$work/root"}"
+    fail=1
+  fi
+done
+version=$("$work/root/usr/bin/parvelio-get" --version | head -n 1)
+[ "$version" = "parvelio-get $(dpkg-deb -f "$deb" Version)" ] || { echo "--version from the package says: $version"; fail=1; }
+gzip -dc "$work/root/usr/share/man/man1/parvelio-get.1.gz" | grep -q '^\.SH EXIT STATUS' ||
+  { echo "the manual page lacks its exit statuses"; fail=1; }
+exit $fail

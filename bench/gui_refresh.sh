@@ -172,10 +172,11 @@ fi
 mode=measure
 [ "${1:-}" = --shots ] && mode=shots
 
-"$root/scripts/deps.sh" build gui show
+"$root/scripts/deps.sh" build gui show shots peers
+. "$root/scripts/private-nginx.sh"
 if [ "$PERF" = 1 ] && ! command -v perf >/dev/null; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get install -y -qq --no-install-recommends linux-perf
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends linux-perf
 fi
 
 out=$root/build-gui-bench
@@ -183,9 +184,8 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVELIO
 cmake --build "$out" --target parvelio parvelio-get >/dev/null
 
 work=$(mktemp -d /dev/shm/parvelio-gui.XXXXXX)
-chmod 755 "$work"   # nginx workers run as another user
 cleanup() {
-  [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+  private_nginx_stop "$work"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -205,37 +205,8 @@ else
   head -c "$SIZE" /dev/urandom >"$work/www/limited/big.bin"
   rate=$RATE rates=""
 fi
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<CONF
-# A private nginx: its own prefix, loopback only.
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-daemon on;
-events { worker_connections 256; }
-http {
-    access_log off;
-    client_body_temp_path $work/tmp;
-    proxy_temp_path $work/tmp;
-    fastcgi_temp_path $work/tmp;
-    uwsgi_temp_path $work/tmp;
-    scgi_temp_path $work/tmp;
-    default_type application/octet-stream;
-    sendfile on;
-    $rates
-    server {
-        listen 127.0.0.1:$port;
-        root $work/www;
-        location /limited/ { limit_rate $rate; }
-    }
-}
-CONF
-nginx -p "$work" -e "$work/error.log" -c "$work/nginx.conf"
-for _ in $(seq 50); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
-base=http://127.0.0.1:$port
+private_nginx_start "$work" "$rates" "location /limited/ { limit_rate $rate; }"
+base=$NGINX_URL
 
 shots=$root/docs/screenshots
 mkdir -p "$shots"

@@ -25,7 +25,7 @@ TOOLS=${TOOLS:-"parvelio-get curl wget aria2c axel"}
 [ -n "${PARVELIO_GET_ALT:-}" ] && TOOLS="$TOOLS parvelio-get-alt"
 if [ $quick = 1 ]; then NS=${NS_QUICK:-"1 5 10"}; REPEAT=${REPEAT_QUICK:-1}; fi
 
-"$root/scripts/deps.sh" build bench
+"$root/scripts/deps.sh" build peers bench
 
 bench_build=$root/build-bench
 cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

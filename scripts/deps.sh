@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for the given sets:
-#   build  compiler, CMake, Ninja, GoogleTest, and nginx for the end-to-end test
-#   gui    Qt 6 Widgets, the fonts the window draws with, Qt's own Spanish texts
-#   peers  the HTTP servers the end-to-end tests download from
-#   show   an X server for machines without a display, and screenshots
-#   bench  the servers and peer tools the benchmark compares against
+#   build  compiler, CMake, Ninja, the OpenSSL headers
+#   gui    Qt 6 Widgets and SVG, Qt's translations, the fonts the window draws with
+#   test   GoogleTest, Python (a test server), openssl (a private CA per run),
+#          the checks of the package (dpkg-dev, appstream, desktop-file-utils)
+#   peers  nginx, which the tests and scripts start themselves, by path, on
+#          loopback; it is never left running or enabled as a system service
+#   show   an X server for machines without a display
+#   shots  what the screenshot scripts drive the window and take pictures with
+#   bench  the peer tools the benchmark compares against, and the delayed link
+# Root installs directly; another user needs sudo.
 set -euo pipefail
 
 declare -A sets=(
-  [build]="build-essential cmake ninja-build libgtest-dev python3 nginx-light"
-  [gui]="qt6-base-dev qt6-svg-dev fonts-dejavu-core qt6-translations-l10n"
+  [build]="build-essential cmake ninja-build libssl-dev"
+  [gui]="qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core"
+  [test]="libgtest-dev python3 openssl dpkg-dev appstream desktop-file-utils"
   [peers]="nginx-light"
-  [show]="xvfb xauth x11-utils imagemagick xcompmgr xdotool"
-  [bench]="nginx-light curl wget aria2 axel time"
+  [show]="xvfb xauth"
+  [shots]="x11-utils imagemagick xcompmgr xdotool python3"
+  [bench]="curl wget aria2 axel time python3 vde2 nftables"
 )
 
 wanted=()
@@ -24,8 +31,49 @@ for set in "$@"; do
 done
 [ ${#wanted[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "These Debian packages are missing: ${wanted[*]}" >&2
+    echo "This user cannot install them (not root, and there is no sudo). As root, run:" >&2
+    echo "  apt-get update && apt-get install --no-install-recommends ${wanted[*]}" >&2
+    echo "then run this command again (or install sudo and allow this user to use it)." >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+# sudo drops most of the environment: env carries the frontend through it.
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+
+# A package that brings a system service (nginx) must not start it: the
+# tests run their own server. policy-rc.d refuses the start during the
+# installation; afterwards the service is disabled as well.
+service_packages=()
+for pkg in "${wanted[@]}"; do
+  case $pkg in nginx*) service_packages+=(nginx) ;; esac
+done
+policy=/usr/sbin/policy-rc.d
+made_policy=0
+if [ ${#service_packages[@]} -gt 0 ] && [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\n# Written by Parvelio'"'"'s scripts/deps.sh for the length of one installation.\nexit 101\n' |
+    "${as_root[@]}" tee "$policy" >/dev/null
+  "${as_root[@]}" chmod 755 "$policy"
+  made_policy=1
+fi
+remove_policy() { [ $made_policy = 1 ] && "${as_root[@]}" rm -f "$policy"; return 0; }
+trap remove_policy EXIT
+
 echo "Installing: ${wanted[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}"
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}"
+
+for service in "${service_packages[@]}"; do
+  if command -v systemctl >/dev/null; then
+    "${as_root[@]}" systemctl disable --quiet "$service.service" 2>/dev/null || true
+    if [ -d /run/systemd/system ]; then "${as_root[@]}" systemctl stop "$service.service" 2>/dev/null || true; fi
+  fi
+  if command -v update-rc.d >/dev/null; then "${as_root[@]}" update-rc.d "$service" disable >/dev/null 2>&1 || true; fi
+  if [ ! -d /run/systemd/system ] && command -v service >/dev/null; then
+    "${as_root[@]}" service "$service" stop >/dev/null 2>&1 || true
+  fi
+done

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Parvelio and opens its window. Without a
-# display it runs under a virtual X server (xvfb-run).
+# display it runs under a virtual X server (xvfb-run). Arguments go to the
+# window: URLs given there start at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build gui
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target parvelio parvelio-get
+headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  headless=1
   scripts/deps.sh show
+fi
+cmake -S . -B build -G Ninja -DPARVELIO_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc)" --target parvelio parvelio-get
+if [ $headless = 1 ]; then
   echo "No display: running under xvfb-run."
   exec xvfb-run -a -s "-screen 0 1280x800x24" build/parvelio "$@"
 fi

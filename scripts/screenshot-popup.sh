@@ -5,35 +5,24 @@
 # popup's transparency shows when xcompmgr is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build gui show
-scripts/deps.sh peers
-cmake -S . -B build -G Ninja -DPARVELIO_GUI=ON >/dev/null
+scripts/deps.sh build gui show shots peers
+. scripts/private-nginx.sh
+cmake -S . -B build -G Ninja -DPARVELIO_GUI=ON -DPARVELIO_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target parvelio
 
 work=$(mktemp -d)
-trap 'kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'private_nginx_stop "$work"; rm -rf "$work"' EXIT
 mkdir -p "$work/www" "$work/program"
-chmod 755 "$work" "$work/www"   # nginx workers run unprivileged
 head -c 200000000 /dev/urandom >"$work/www/imagen-disco.iso"
 head -c 20000000 /dev/urandom >"$work/www/fuentes.tar.xz"
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    map \$http_range \$rate {
+# Each range at its own pace, so that the map shows them apart.
+private_nginx_start "$work" 'map $http_range $rate {
         default 3m;
         "~^bytes=4" 2m;
         "~^bytes=8" 4m;
         "~^bytes=12" 2500k;
         "~^bytes=16" 3500k;
-    }
-    server { listen 127.0.0.1:8089; root $work/www; limit_rate \$rate; }
-}
-CONF
-nginx -c "$work/nginx.conf"
+    }' 'limit_rate $rate;'
 cp build/parvelio "$work/program/"   # its downloads go beside it, in the scratch folder
 
 cat >"$work/shoot.sh" <<'SHOOT'
@@ -61,6 +50,6 @@ SHOOT
 chmod +x "$work/shoot.sh"
 mkdir -p docs/screenshots
 XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x800x24" \
-  "$work/shoot.sh" "$work/program/parvelio" "http://127.0.0.1:8089/fuentes.tar.xz" \
-  "http://127.0.0.1:8089/imagen-disco.iso" docs/screenshots/popup.png
+  "$work/shoot.sh" "$work/program/parvelio" "$NGINX_URL/fuentes.tar.xz" \
+  "$NGINX_URL/imagen-disco.iso" docs/screenshots/popup.png
 echo "docs/screenshots/popup.png"

@@ -3,27 +3,16 @@
 # during a five-connection download from a private nginx on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build gui show
-scripts/deps.sh peers
-cmake -S . -B build -G Ninja >/dev/null
+scripts/deps.sh build gui show shots peers
+. scripts/private-nginx.sh
+cmake -S . -B build -G Ninja -DPARVELIO_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target parvelio
 
 work=$(mktemp -d)
-trap 'kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'private_nginx_stop "$work"; rm -rf "$work"' EXIT
 mkdir -p "$work/www" "$work/program"
-chmod 755 "$work" "$work/www"   # nginx workers run unprivileged
 head -c 60000000 /dev/urandom >"$work/www/imagen-disco.iso"
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    server { listen 127.0.0.1:8089; root $work/www; limit_rate 150k; }
-}
-CONF
-nginx -c "$work/nginx.conf"
+private_nginx_start "$work" "" "limit_rate 150k;"
 cp build/parvelio "$work/program/"   # its downloads go beside it, in the scratch folder
 
 cat >"$work/shoot.sh" <<'SHOOT'
@@ -45,5 +34,5 @@ SHOOT
 chmod +x "$work/shoot.sh"
 mkdir -p docs/screenshots
 XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x800x24" \
-  "$work/shoot.sh" "$work/program/parvelio" "http://127.0.0.1:8089/imagen-disco.iso" docs/screenshots/main-window.png
+  "$work/shoot.sh" "$work/program/parvelio" "$NGINX_URL/imagen-disco.iso" docs/screenshots/main-window.png
 echo "docs/screenshots/main-window.png"

@@ -4,15 +4,27 @@
 # UndefinedBehaviorSanitizer instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build gui peers
+scripts/deps.sh build gui test peers
+
+# The socket and resolver tests reach loopback by name as well.
+if ! getent hosts localhost >/dev/null; then
+  echo "test.sh: the name \"localhost\" does not resolve on this machine, and the tests need it." >&2
+  echo "Add these lines to /etc/hosts, then run the tests again:" >&2
+  printf '  127.0.0.1 localhost\n  ::1 localhost\n' >&2
+  exit 1
+fi
 
 dir=build sanitize=OFF
 if [ "${PARVELIO_SANITIZE:-0}" = 1 ]; then dir=build-asan sanitize=ON; fi
-cmake -S . -B "$dir" -G Ninja -DPARVELIO_SANITIZE=$sanitize >/dev/null
+cmake -S . -B "$dir" -G Ninja -DPARVELIO_SANITIZE=$sanitize -DPARVELIO_TESTS=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300

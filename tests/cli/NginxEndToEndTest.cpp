@@ -62,7 +62,7 @@ std::string ReadFile(const fs::path& path) {
 
 TEST(NginxEndToEnd, DownloadsWith1And5And10Connections) {
     const std::string nginx = FindNginx();
-    if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (scripts/deps.sh build installs nginx-light)";
+    if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (scripts/deps.sh peers installs nginx-light)";
 
     std::string pattern = (fs::temp_directory_path() / "parvelio-nginx-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

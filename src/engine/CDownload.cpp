@@ -9,6 +9,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/FileNameChoice.h"
 #include "engine/FileNames.h"
+#include "engine/ProxyEnvironment.h"
 #include "engine/RangeSplit.h"
 #include "engine/Url.h"
 
@@ -240,20 +241,106 @@ void CDownload::StartRequest() {
 
     const ParsedUrl url = ParseUrl(url_);
     if (!url.ok) throw Failure(ErrBadUrl, url.error);
-    if (url.scheme != "http")
-        throw Failure(ErrUnsupportedScheme, "Unsupported protocol \"" + url.scheme + "\": only http is supported");
+    const bool https = url.scheme == "https";
+    if (url.scheme != "http" && !https)
+        throw Failure(ErrUnsupportedScheme,
+                      "Unsupported protocol \"" + url.scheme + "\": only http and https are supported");
+
+    route_ = Route::Direct;
+    absoluteForm_ = false;
+    proxyShown_.clear();
+    proxyAuthorization_.clear();
+    tunnelAwaiting_ = false;
+    tunnelOpen_ = false;
+    tlsResumed_ = false;
+    std::string host = url.host;
+    int port = url.port;
+    if (accessType_ != 0) {
+        // The proxy set on the connection itself.
+        route_ = https ? Route::Tunnel : Route::Proxy;
+        absoluteForm_ = !https && accessType_ == 1;
+        host = proxy_;
+        port = proxyPort_;
+        proxyShown_ = "proxy " + proxy_ + ":" + std::to_string(proxyPort_);
+    } else {
+        const ProxyRoute proxy = ProxyFor(url, Options());
+        if (!proxy.error.empty()) throw Failure(ErrProxy, proxy.error);
+        if (proxy.use) {
+            route_ = https ? Route::Tunnel : Route::Proxy;
+            absoluteForm_ = !https;
+            host = proxy.host;
+            port = proxy.port;
+            proxyShown_ = proxy.shown;
+            proxyAuthorization_ = proxy.authorization;
+        }
+    }
+    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    if (https) {
+        EnsureTlsContext();
+        // Through a tunnel the handshake waits for the proxy's yes.
+        if (route_ != Route::Tunnel) socket->StartTls(tlsContext_, url.host);
+    }
     state_ = StateConnecting;
     periodSeconds_ = 0;
     heardBytes_ = 0;
     stallTimer_.SetEnabled(true);
-    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
-    const bool viaProxy = accessType_ != 0;
     // GCC's sanitizer build wrongly sees the string alternative of the port
     // argument read uninitialised when it holds a number.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    socket->Connect(viaProxy ? proxy_ : url.host, sockets::VariantArg(viaProxy ? proxyPort_ : url.port));
+    socket->Connect(host, sockets::VariantArg(port));
 #pragma GCC diagnostic pop
+}
+
+void CDownload::EnsureTlsContext() {
+    if (tlsContext_) return;
+    std::string error;
+    sockets::TlsSettings settings;
+    settings.caFile = Options().caFile;
+    settings.insecure = Options().insecure;
+    tlsContext_ = sockets::TlsClientContext::Create(settings, &error);
+    if (!tlsContext_) throw Failure(sockets::ErrTlsSetup, error);
+}
+
+std::string CDownload::ProxyFailureText(const std::string& what) const {
+    return "The " + proxyShown_ + " " + what;
+}
+
+void CDownload::SendTunnelRequest(sockets::CSocketMaster& socket) {
+    const ParsedUrl url = ParseUrl(url_);
+    const std::string authority = HostInUrlForm(url) + ":" + std::to_string(url.port);
+    std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    request += kUserAgentLine;
+    request += "\r\n";
+    if (!proxyAuthorization_.empty()) request += "Proxy-Authorization: " + proxyAuthorization_ + "\r\n";
+    request += "\r\n";
+    tunnelAwaiting_ = true;
+    if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(request));
+    socket.SendData(std::move(request));
+}
+
+bool CDownload::HandleTunnelAnswer(sockets::CSocketMaster& socket) {
+    std::string_view piece(piece_);
+    const std::size_t end = headerScanner_.Scan(piece);
+    const std::size_t take = end == std::string_view::npos ? piece.size() : end;
+    if (headerText_.size() + take > kMaxHeaderBytes)
+        throw Failure(ErrProxy, ProxyFailureText("sent too large an answer to CONNECT"));
+    headerText_.append(piece.substr(0, take));
+    if (end == std::string_view::npos) return false;
+    const StatusLine status = ParseStatusLine(headerText_);
+    const ParsedUrl url = ParseUrl(url_);
+    const std::string target = HostInUrlForm(url) + ":" + std::to_string(url.port);
+    if (!status.ok) throw Failure(ErrProxy, ProxyFailureText("did not answer CONNECT in HTTP"));
+    if (status.code < 200 || status.code >= 300)
+        throw Failure(ErrProxy, ProxyFailureText("refused the tunnel to " + target + ": HTTP " +
+                                                 std::to_string(status.code) +
+                                                 (status.reason.empty() ? "" : " " + status.reason)));
+    tunnelAwaiting_ = false;
+    tunnelOpen_ = true;
+    headerText_.clear();
+    headerScanner_.Reset();
+    socket.StartTls(tlsContext_, url.host);
+    return true;
 }
 
 void CDownload::Connect() {
@@ -262,11 +349,16 @@ void CDownload::Connect() {
     const auto alive = alive_;
     try {
         state_ = StateConnected;
+        if (route_ == Route::Tunnel && !tunnelOpen_) {
+            SendTunnelRequest(*socket);
+            return;
+        }
+        tlsResumed_ = socket->TlsResumed();
         const ParsedUrl url = ParseUrl(url_);
         std::string request;
         request.reserve(512);
         request += "GET ";
-        request += GetPathFromURL(url_, accessType_ == 1);
+        request += GetPathFromURL(url_, absoluteForm_);
         request += " HTTP/1.1\r\n";
         const RequestOptions& options = Options();
         // A field the user gives takes the place of ours of that name.
@@ -305,6 +397,11 @@ void CDownload::Connect() {
             request += field;
             request += "\r\n";
         }
+        // Credentials in the URL belong to its own origin: a redirect
+        // elsewhere has a URL of its own, without them.
+        if (url.hasUserInfo && !given("Authorization")) request += "Authorization: " + BasicCredentials(url.user, url.password) + "\r\n";
+        if (route_ == Route::Proxy && !proxyAuthorization_.empty())
+            request += "Proxy-Authorization: " + proxyAuthorization_ + "\r\n";
         request += "\r\n";
         if (options.trace) options.trace(connectionNumber_, MaskCredentials(request));
         socket->SendData(std::move(request));
@@ -330,6 +427,10 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
         socket->GetData(data, sockets::vbByteArray);
         piece_ = data.TakeBytes();
         heardBytes_ += static_cast<std::int64_t>(piece_.size());
+        if (tunnelAwaiting_) {
+            HandleTunnelAnswer(*socket);
+            return;
+        }
         state_ = StateDownloading;
         if (!headerDone_) {
             HandleHeaderPiece();
@@ -385,6 +486,11 @@ void CDownload::RefuseUnlessStatusLine() const {
 bool CDownload::BeginBody(std::size_t bodyOffset) {
     const StatusLine status = ParseStatusLine(headerText_);
     if (!status.ok) throw Failure(ErrBadResponse, "Malformed response from server: no HTTP status line");
+    // These come from the proxy itself, not from the server behind it.
+    if (route_ == Route::Proxy && (status.code == 407 || status.code == 502 || status.code == 504))
+        throw Failure(ErrProxy, ProxyFailureText("answered HTTP " + std::to_string(status.code) +
+                                                 (status.reason.empty() ? "" : " " + status.reason) + " for " +
+                                                 MaskPassword(url_)));
     if (const std::string line = FindMalformedFieldLine(headerText_); !line.empty())
         throw Failure(ErrBadResponse, "Malformed header line from server: \"" + line + "\"");
     const bool redirect = status.code >= 300 && status.code < 400;
@@ -454,7 +560,7 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
     if (!*alive || state_ != StateDownloading) return false;
     // A plain body needs no look at its bytes: from the next piece on they go
     // from the kernel to the file directly.
-    if (!chunked_ && cmSocket) {
+    if (!chunked_ && cmSocket && cmSocket->SupportsDirectReceive()) {
         directReceive_ = true;
         cmSocket->SetDirectReceive(true);
     }
@@ -613,6 +719,7 @@ void CDownload::CloseSck() {
     if (!socket) return;
     const auto alive = alive_;
     try {
+        if (tunnelAwaiting_) throw Failure(ErrProxy, ProxyFailureText("closed the connection instead of answering CONNECT"));
         if (!headerDone_) {
             HandleHeaderlessClose();
             return;
@@ -646,6 +753,13 @@ void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_
                       const std::string& /*Source*/, const std::string& /*HelpFile*/, std::int32_t /*HelpContext*/,
                       bool& /*CancelDisplay*/) {
     const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    // Before anything reached the server, a failure is the proxy's.
+    const bool atProxy = route_ != Route::Direct && (state_ == StateConnecting || tunnelAwaiting_) &&
+                         !sockets::IsTlsError(Number);
+    if (atProxy) {
+        Fail(ErrProxy, ProxyFailureText("cannot be reached: " + Description + " (error " + std::to_string(Number) + ")"));
+        return;
+    }
     const std::string description = Description;
     Fail(Number, description);
 }

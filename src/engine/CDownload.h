@@ -21,6 +21,7 @@
 #include "platform/Timer.h"
 #include "sockets/CSocketMaster.h"
 #include "sockets/CSocketMasterEvents.h"
+#include "sockets/TlsClientContext.h"
 
 namespace engine {
 
@@ -77,6 +78,13 @@ public:
     // The connection's place in its download (0 the first), named in traces.
     int ConnectionNumber() const { return connectionNumber_; }
     void SetConnectionNumber(int value) { connectionNumber_ = value; }
+    // The TLS context of the download, shared by its connections so that
+    // the later ones resume the first one's session. Made from Options()
+    // at the first https request when none was given.
+    const std::shared_ptr<sockets::TlsClientContext>& TlsContext() const { return tlsContext_; }
+    void SetTlsContext(std::shared_ptr<sockets::TlsClientContext> value) { tlsContext_ = std::move(value); }
+    // Whether the last TLS handshake of this connection resumed a session.
+    bool TlsResumed() const { return tlsResumed_; }
     bool DisableRedirection() const { return disableRedirection_; }
     void SetDisableRedirection(bool value) { disableRedirection_ = value; }
 
@@ -160,6 +168,11 @@ private:
     void ResetConnection();
     void Fail(std::int32_t number, const std::string& description);
     void StartRequest();
+    void EnsureTlsContext();
+    void SendTunnelRequest(sockets::CSocketMaster& socket);
+    // The proxy's answer to CONNECT; true once the tunnel is open.
+    bool HandleTunnelAnswer(sockets::CSocketMaster& socket);
+    std::string ProxyFailureText(const std::string& what) const;
     // Each returns false when the connection must not go on (ended, dropped,
     // or restarted by a redirection).
     bool HandleHeaderPiece();
@@ -201,6 +214,17 @@ private:
     std::int32_t state_ = StateStopped;
     bool wasRedirected_ = false;
     std::shared_ptr<sockets::CSocketMaster> cmSocket;
+    std::shared_ptr<sockets::TlsClientContext> tlsContext_;
+    bool tlsResumed_ = false;
+
+    // How the request reaches its server.
+    enum class Route { Direct, Proxy, Tunnel };
+    Route route_ = Route::Direct;
+    bool absoluteForm_ = false;      // the request target is the whole URL (through a proxy)
+    std::string proxyShown_;         // "proxy host:port", for messages
+    std::string proxyAuthorization_; // "Basic ..." or empty
+    bool tunnelAwaiting_ = false;    // CONNECT sent, the proxy's answer not read yet
+    bool tunnelOpen_ = false;
 
     // The response being read.
     HeaderEndScanner headerScanner_;

@@ -69,6 +69,8 @@ std::unique_ptr<CDownload> ClsMultiConnection::NewConnection(std::int64_t rateLi
     c->SetConnectionNumber(static_cast<int>(collDownload_.size()));
     c->SetValidators(validators_);
     c->SetRateLimit(rateLimit);
+    // One TLS context per download: the later connections resume the first one's session.
+    if (!collDownload_.empty()) c->SetTlsContext(collDownload_.front()->TlsContext());
     return c;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "sockets/TlsErrors.h"  // 30020..30029: TLS failures, raised by the socket layer
+
 namespace engine {
 
 inline constexpr std::int32_t ErrBadUrl = 30001;            // "Malformed URL: ..."
@@ -26,6 +28,7 @@ inline constexpr std::int32_t ErrFileChanged = 30016;       // another size or v
 inline constexpr std::int32_t ErrRangeIgnored = 30017;      // a 200 with the whole file to a range request
 inline constexpr std::int32_t ErrFileGone = 30018;          // the data file or its folder was removed or replaced
 inline constexpr std::int32_t ErrControlFile = 30019;       // the control file cannot be written
+inline constexpr std::int32_t ErrProxy = 30030;             // the proxy refused, failed or cannot be reached; names it
 
 inline constexpr int kMaxRedirects = 20;
 

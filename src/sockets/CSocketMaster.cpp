@@ -6,6 +6,8 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/MessageBox.h"
+#include "sockets/TlsErrors.h"
+#include "sockets/TlsLayer.h"
 #include "sockets/modSocketMaster.h"
 
 namespace sockets {
@@ -59,6 +61,7 @@ CSocketMaster::CSocketMaster(Passkey) {
 }
 
 CSocketMaster::~CSocketMaster() {
+    tls_.reset();
     try {
         CancelPendingResolutions();
     } catch (...) {
@@ -88,12 +91,14 @@ bool CSocketMaster::Fire(Call call) {
     return !Released() && socketGeneration_ == generation && socket_ != net::InvalidSocket;
 }
 
-void CSocketMaster::ReportError(int code, const std::string& source) {
+void CSocketMaster::ReportError(int code, const std::string& source) { ReportError(code, source, WinsockErrorText(code)); }
+
+void CSocketMaster::ReportError(int code, const std::string& source, const std::string& text) {
     state_ = SocketState::Error;
-    std::string description = WinsockErrorText(code);
+    std::string description = text;
     bool cancelDisplay = true;
     if (listener_ != nullptr) listener_->Error(code, description, 0, source, "", 0, cancelDisplay);
-    if (!cancelDisplay) platform::ShowMessageBox(WinsockErrorText(code), source);
+    if (!cancelDisplay) platform::ShowMessageBox(text, source);
 }
 
 void CSocketMaster::RaiseLastError(const std::string& source) const {
@@ -470,13 +475,20 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
     }
     switch (event) {
         case net::FD_CONNECT:
-            if (state_ != SocketState::Connecting) return;
+            if (state_ != SocketState::Connecting || tlsHandshaking_) return;
             ReadLocalAddress(socket_);
             ReadPeerAddress(socket_);
-            state_ = SocketState::Connected;
-            Fire([](CSocketMasterEvents& l) { l.Connect(); });
+            if (tlsContext_) {
+                BeginTlsHandshake();
+                return;
+            }
+            OnConnected();
             return;
         case net::FD_WRITE:
+            if (tlsHandshaking_) {
+                ContinueTlsHandshake();
+                return;
+            }
             if (state_ != SocketState::Connected || sendStart_ == sendBuffer_.size()) return;
             if (protocol_ == SocketProtocol::TCP) {
                 SendBufferedData();
@@ -485,9 +497,15 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
             }
             return;
         case net::FD_READ:
+            if (tlsHandshaking_) {
+                ContinueTlsHandshake();
+                return;
+            }
             if (protocol_ == SocketProtocol::TCP) {
                 if (state_ != SocketState::Connected) return;
-                if (directReceive_ && recvBuffer_.empty()) {
+                if (tls_) {
+                    ReceiveTls();
+                } else if (directReceive_ && recvBuffer_.empty()) {
                     Fire([](CSocketMasterEvents& l) { l.DataArrival(0); });
                 } else if (RecvDataToBuffer() > 0) {
                     const auto total = static_cast<std::int32_t>(recvBuffer_.size());
@@ -508,11 +526,95 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
             if (state_ == SocketState::Listening) OnAccept();
             return;
         case net::FD_CLOSE:
+            if (tlsHandshaking_) {
+                ContinueTlsHandshake();  // reads the end and fails
+                return;
+            }
             if (state_ != SocketState::Connected) return;
+            if (tls_) {
+                // What the layer still holds comes first; an end without close_notify is a truncation.
+                const std::uint32_t generation = socketGeneration_;
+                ReceiveTls();
+                if (Released() || generation != socketGeneration_ || state_ != SocketState::Connected) return;
+                ReportError(ErrTlsTruncated, Src("PostSocket"),
+                            "The server ended the TLS stream without close_notify: the data may be cut short");
+                return;
+            }
             state_ = SocketState::Closing;
             Fire([](CSocketMasterEvents& l) { l.CloseSck(); });
             return;
         default:
+            return;
+    }
+}
+
+void CSocketMaster::OnConnected() {
+    state_ = SocketState::Connected;
+    Fire([](CSocketMasterEvents& l) { l.Connect(); });
+}
+
+// ---- TLS ----
+
+void CSocketMaster::StartTls(std::shared_ptr<TlsClientContext> context, std::string serverName) {
+    KeepAlive keep(shared_from_this());
+    if (!context) Raise(ErrBadArgument, "StartTls", TextBadArgument);
+    if (protocol_ != SocketProtocol::TCP || tls_ ||
+        (state_ != SocketState::Closed && state_ != SocketState::Connected)) {
+        Raise(ErrInvalidOperation, "StartTls", TextInvalidOperation);
+    }
+    tlsContext_ = std::move(context);
+    tlsServerName_ = std::move(serverName);
+    if (state_ == SocketState::Connected) {
+        state_ = SocketState::Connecting;
+        BeginTlsHandshake();
+    }
+}
+
+bool CSocketMaster::TlsResumed() const { return tls_ && tls_->Resumed(); }
+
+void CSocketMaster::BeginTlsHandshake() {
+    tls_ = std::make_unique<TlsLayer>(tlsContext_, socket_, tlsServerName_, remotePort_);
+    tlsHandshaking_ = true;
+    ContinueTlsHandshake();
+}
+
+void CSocketMaster::ContinueTlsHandshake() {
+    switch (tls_->Handshake()) {
+        case TlsLayer::Progress::Waiting:
+            return;
+        case TlsLayer::Progress::Failed:
+            tlsHandshaking_ = false;
+            ReportError(tls_->FailureNumber(), Src("PostSocket"), tls_->FailureText());
+            return;
+        case TlsLayer::Progress::Done:
+            tlsHandshaking_ = false;
+            OnConnected();
+            return;
+    }
+}
+
+// Decrypted bytes go into the receive buffer, as received bytes do without TLS.
+void CSocketMaster::ReceiveTls() {
+    const std::size_t before = recvBuffer_.size();
+    const std::size_t limit = std::max<std::size_t>(recvSize_ > 0 ? static_cast<std::size_t>(recvSize_) : 0, 256 * 1024);
+    const TlsLayer::ReadEnd end = tls_->ReadInto(recvBuffer_, limit);
+    if (recvBuffer_.size() > before) {
+        const auto total = static_cast<std::int32_t>(recvBuffer_.size());
+        if (!Fire([total](CSocketMasterEvents& l) { l.DataArrival(total); })) return;
+    }
+    switch (end) {
+        case TlsLayer::ReadEnd::Full:
+            net::NotifyReadAgain(socket_);  // the layer may hold records the socket no longer shows
+            return;
+        case TlsLayer::ReadEnd::Waiting:
+            return;
+        case TlsLayer::ReadEnd::Closed:
+            state_ = SocketState::Closing;
+            Fire([](CSocketMasterEvents& l) { l.CloseSck(); });
+            return;
+        case TlsLayer::ReadEnd::Truncated:
+        case TlsLayer::ReadEnd::Failed:
+            ReportError(tls_->FailureNumber(), Src("PostSocket"), tls_->FailureText());
             return;
     }
 }
@@ -562,7 +664,20 @@ void CSocketMaster::SendBufferedData() {
     while (sendStart_ < sendBuffer_.size()) {
         const std::size_t left = sendBuffer_.size() - sendStart_;
         const std::size_t piece = sendSize_ > 0 ? std::min<std::size_t>(left, sendSize_) : left;
-        const long n = net::Send(socket_, sendBuffer_.data() + sendStart_, piece);
+        long n = 0;
+        if (tls_) {
+            n = tls_->Write(sendBuffer_.data() + sendStart_, piece);
+            if (n < 0) {
+                ReportError(tls_->FailureNumber(), Src("SendBufferedData"), tls_->FailureText());
+                return;
+            }
+            if (n == 0) {
+                n = net::SocketError;
+                net::SetLastError(platform::WSAEWOULDBLOCK);
+            }
+        } else {
+            n = net::Send(socket_, sendBuffer_.data() + sendStart_, piece);
+        }
         if (n == net::SocketError) {
             const int code = net::LastError();
             if (code == platform::WSAEWOULDBLOCK) {
@@ -854,6 +969,10 @@ void CSocketMaster::Accept(std::int32_t requestID) {
 
 void CSocketMaster::CloseSck() {
     if (socket_ == net::InvalidSocket) return;
+    if (tls_ && state_ == SocketState::Connected) tls_->Shutdown();
+    tls_.reset();
+    tlsContext_.reset();
+    tlsHandshaking_ = false;
     state_ = SocketState::Closing;
     CancelPendingResolutions();
     DestroySocket();

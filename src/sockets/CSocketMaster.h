@@ -5,6 +5,10 @@
 // what the socket does not take, and reads come from a receive buffer filled
 // on notification.
 //
+// TLS is a layer of the object (StartTls): after the TCP connect the
+// handshake runs on the same notifications, and Connect, DataArrival,
+// GetData, SendData, CloseSck and Error then carry the plain bytes.
+//
 // A name with several addresses is tried in the resolver's order: the next
 // address is tried when an attempt fails, or 250 ms after the previous one
 // started if it has not connected by then; the first to connect wins and the
@@ -31,6 +35,7 @@
 #include "sockets/CSocketMasterEvents.h"
 #include "sockets/DataValue.h"
 #include "sockets/SocketException.h"
+#include "sockets/TlsClientContext.h"
 #include "sockets/VariantArg.h"
 
 namespace sockets {
@@ -109,6 +114,19 @@ public:
                   std::optional<VariantArg> maxLen = std::nullopt);
     void CloseSck();
 
+    // TLS on this connection, checked against serverName (a host name or an
+    // IP literal). Before Connect: the handshake follows the TCP connect and
+    // Connect is raised once it is done. On a connected socket (a tunnel
+    // through a proxy): the handshake starts now, the state is Connecting
+    // meanwhile, and Connect is raised again when it is done.
+    void StartTls(std::shared_ptr<TlsClientContext> context, std::string serverName);
+    bool TlsActive() const { return tls_ != nullptr || tlsContext_ != nullptr; }
+    // Whether the handshake resumed an earlier session of the same context.
+    bool TlsResumed() const;
+    // False under TLS: the kernel holds only ciphertext, so there is nothing
+    // to move into a file unseen.
+    bool SupportsDirectReceive() const { return !TlsActive(); }
+
     // Direct receive, for a listener that stores what arrives in a file: while
     // on, DataArrival announces readiness (with 0 bytes) and the listener takes
     // the data with ReceiveToFile, which moves it from the kernel into the
@@ -156,6 +174,11 @@ private:
     bool OnAttemptConnect(platform::net::Socket s, int error);
     void CloseAttemptsExcept(platform::net::Socket winner);
     void PostSocket(platform::net::Socket s, int event, int error);
+    void OnConnected();
+    void BeginTlsHandshake();
+    void ContinueTlsHandshake();
+    void ReceiveTls();
+    void ReportError(int code, const std::string& source, const std::string& description);
     void OnAccept();
     void SendBufferedData();
     void SendBufferedDataUDP();
@@ -212,6 +235,11 @@ private:
     std::vector<platform::net::Socket> racing_;    // attempts on sockets other than socket_
     int lastConnectError_ = 0;
     platform::Timer attemptTimer_;
+
+    std::shared_ptr<TlsClientContext> tlsContext_;  // set: TLS is wanted or on
+    std::string tlsServerName_;
+    std::unique_ptr<class TlsLayer> tls_;           // from the handshake on
+    bool tlsHandshaking_ = false;
 };
 
 }  // namespace sockets

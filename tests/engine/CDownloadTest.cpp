@@ -472,10 +472,10 @@ TEST_F(CDownloadTest, FailedWriteEndsInError) {
 }
 
 TEST_F(CDownloadTest, UnsupportedSchemeFailsAtOnce) {
-    dl->Download("https://127.0.0.1:" + std::to_string(server.port()) + "/x", folder.path());
+    dl->Download("ftp://127.0.0.1:" + std::to_string(server.port()) + "/x", folder.path());
     EXPECT_EQ(dl->State(), StateError);
     EXPECT_EQ(rec.errorNumber, ErrUnsupportedScheme);
-    EXPECT_NE(rec.errorDescription.find("https"), std::string::npos);
+    EXPECT_NE(rec.errorDescription.find("ftp"), std::string::npos);
     RunFor(50ms);
     EXPECT_EQ(server.Connections(), 0);
 }

@@ -1,0 +1,40 @@
+// Which proxy a request goes through, read from the environment the way curl
+// reads it: http_proxy (lower case only) for http URLs, https_proxy or
+// HTTPS_PROXY for https URLs, and no_proxy or NO_PROXY for the hosts that
+// go straight; where both cases are set the lower-case one wins. Both front
+// ends get it this way, since the engine reads it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/RequestOptions.h"
+#include "engine/Url.h"
+
+namespace engine {
+
+struct ProxyRoute {
+    bool use = false;
+    std::string host;           // without brackets
+    int port = 0;
+    std::string authorization;  // "Basic ..." for Proxy-Authorization; empty without credentials
+    std::string shown;          // "proxy host:port", for messages; never the password
+    std::string error;          // a proxy setting that cannot be used (the request fails)
+};
+
+// The environment's value of a variable, or nothing when it is unset.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char*)>;
+EnvironmentLookup ProcessEnvironment();
+
+// options.noProxy, when set, stands for no_proxy.
+ProxyRoute ProxyFor(const ParsedUrl& url, const RequestOptions& options,
+                    const EnvironmentLookup& lookup = ProcessEnvironment());
+
+// A comma list of host names, domain suffixes, IP addresses or "*": a host
+// matches an entry it equals or that it ends with after a ".", without
+// regard to case; a leading dot of an entry is ignored.
+bool NoProxyMatches(std::string_view list, std::string_view host);
+
+}  // namespace engine

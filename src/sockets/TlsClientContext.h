@@ -1,0 +1,45 @@
+// What the TLS connections of one download share: one OpenSSL context (the
+// system's trust store, an extra CA file, or no verification at all; TLS 1.2
+// and up; ALPN "http/1.1") and the latest session of each server, so that the
+// later connections resume it instead of a full handshake.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_session_st SSL_SESSION;
+
+namespace sockets {
+
+struct TlsSettings {
+    std::string caFile;     // trusted besides the system's store; empty none
+    bool insecure = false;  // no verification of the server's certificate
+};
+
+class TlsClientContext {
+public:
+    // nullptr with the reason in *error when OpenSSL refuses the settings.
+    static std::shared_ptr<TlsClientContext> Create(const TlsSettings& settings, std::string* error);
+    ~TlsClientContext();
+    TlsClientContext(const TlsClientContext&) = delete;
+    TlsClientContext& operator=(const TlsClientContext&) = delete;
+
+    SSL_CTX* Native() const { return ctx_; }
+    bool Insecure() const { return insecure_; }
+
+    // The session to offer to server (its name and port), or nullptr. The
+    // context keeps its reference.
+    SSL_SESSION* SessionFor(const std::string& server) const;
+    // Takes over the reference to session as the newest for server.
+    void Remember(const std::string& server, SSL_SESSION* session);
+
+private:
+    TlsClientContext() = default;
+    SSL_CTX* ctx_ = nullptr;
+    bool insecure_ = false;
+    std::map<std::string, SSL_SESSION*> sessions_;
+};
+
+}  // namespace sockets

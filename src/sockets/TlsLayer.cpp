@@ -1,0 +1,229 @@
+#include "sockets/TlsLayer.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "platform/ErrorCodes.h"
+#include "sockets/TlsErrors.h"
+#include "sockets/modSocketMaster.h"
+
+namespace sockets {
+
+namespace net = platform::net;
+
+// The BIO that carries records over the platform's Recv and Send.
+struct TlsLayer::Bio {
+    static BIO_METHOD* Method() {
+        static BIO_METHOD* method = [] {
+            BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "parvelio socket");
+            BIO_meth_set_write_ex(m, &Write);
+            BIO_meth_set_read_ex(m, &Read);
+            BIO_meth_set_ctrl(m, &Control);
+            BIO_meth_set_create(m, [](BIO* b) {
+                BIO_set_init(b, 1);
+                return 1;
+            });
+            return m;
+        }();
+        return method;
+    }
+
+    static TlsLayer& Owner(BIO* b) { return *static_cast<TlsLayer*>(BIO_get_data(b)); }
+
+    static int Read(BIO* b, char* buffer, std::size_t length, std::size_t* done) {
+        BIO_clear_retry_flags(b);
+        TlsLayer& layer = Owner(b);
+        const long n = net::Recv(layer.socket_, buffer, length);
+        if (n > 0) {
+            *done = static_cast<std::size_t>(n);
+            return 1;
+        }
+        if (n == 0) {
+            layer.endOfStream_ = true;
+            return 0;
+        }
+        if (net::LastError() == platform::WSAEWOULDBLOCK) {
+            BIO_set_retry_read(b);
+        } else {
+            layer.socketError_ = net::LastError();
+        }
+        return 0;
+    }
+
+    static int Write(BIO* b, const char* data, std::size_t length, std::size_t* done) {
+        BIO_clear_retry_flags(b);
+        TlsLayer& layer = Owner(b);
+        const long n = net::Send(layer.socket_, data, length);
+        if (n >= 0) {
+            *done = static_cast<std::size_t>(n);
+            return 1;
+        }
+        if (net::LastError() == platform::WSAEWOULDBLOCK) {
+            BIO_set_retry_write(b);
+        } else {
+            layer.socketError_ = net::LastError();
+        }
+        return 0;
+    }
+
+    static long Control(BIO* b, int command, long, void*) {
+        if (command == BIO_CTRL_FLUSH) return 1;
+        if (command == BIO_CTRL_EOF) return Owner(b).endOfStream_ ? 1 : 0;
+        return 0;
+    }
+};
+
+namespace {
+
+int layerIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+std::string NextOpenSslReason() {
+    const unsigned long code = ERR_get_error();
+    if (code == 0) return {};
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+bool IsIpLiteral(const std::string& host) {
+    net::SocketAddress ignored;
+    return net::ParseNumericAddress(host, 0, &ignored);
+}
+
+}  // namespace
+
+TlsLayer::TlsLayer(std::shared_ptr<TlsClientContext> context, net::Socket socket, std::string serverName, int port)
+    : context_(std::move(context)), socket_(socket), serverName_(std::move(serverName)) {
+    sessionKey_ = serverName_ + ":" + std::to_string(port);
+    ssl_ = SSL_new(context_->Native());
+    if (!ssl_) {
+        Fail(ErrTlsSetup, "Cannot set up TLS: " + NextOpenSslReason());
+        return;
+    }
+    SSL_set_ex_data(ssl_, layerIndex(), this);
+    BIO* bio = BIO_new(Bio::Method());
+    BIO_set_data(bio, this);
+    SSL_set_bio(ssl_, bio, bio);
+    SSL_CTX_sess_set_new_cb(context_->Native(), [](SSL* ssl, SSL_SESSION* session) {
+        auto* layer = static_cast<TlsLayer*>(SSL_get_ex_data(ssl, layerIndex()));
+        if (!layer) return 0;
+        layer->context_->Remember(layer->sessionKey_, session);
+        return 1;  // the reference is the context's now
+    });
+    if (IsIpLiteral(serverName_)) {
+        // An address is checked against the certificate's IP entries, and never sent as SNI.
+        std::string literal = serverName_;
+        if (literal.size() > 2 && literal.front() == '[') literal = literal.substr(1, literal.size() - 2);
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), literal.c_str());
+    } else {
+        SSL_set_tlsext_host_name(ssl_, serverName_.c_str());
+        SSL_set1_host(ssl_, serverName_.c_str());
+    }
+    if (SSL_SESSION* session = context_->SessionFor(sessionKey_)) SSL_set_session(ssl_, session);
+    SSL_set_connect_state(ssl_);
+    ready_ = true;
+}
+
+TlsLayer::~TlsLayer() {
+    if (ssl_) SSL_free(ssl_);
+}
+
+void TlsLayer::Fail(std::int32_t number, std::string text) {
+    failureNumber_ = number;
+    failureText_ = std::move(text);
+}
+
+void TlsLayer::FailFromOpenSsl(int result, const char* doing) {
+    const int error = SSL_get_error(ssl_, result);
+    const std::string reason = NextOpenSslReason();
+    ERR_clear_error();
+    if (socketError_ != 0) {
+        Fail(socketError_, modSocketMaster::WinsockErrorText(socketError_));
+        return;
+    }
+    const long verify = SSL_get_verify_result(ssl_);
+    if (error == SSL_ERROR_SSL && verify != X509_V_OK && !context_->Insecure()) {
+        Fail(ErrTlsCertificate, "The server's certificate was not accepted for \"" + serverName_ +
+                                    "\": " + X509_verify_cert_error_string(verify));
+        return;
+    }
+    if (endOfStream_ || (error == SSL_ERROR_SYSCALL && reason.empty())) {
+        Fail(ErrTlsHandshake, std::string("The server closed the connection ") + doing);
+        return;
+    }
+    Fail(ErrTlsHandshake, std::string("TLS failed ") + doing + " with \"" + serverName_ + "\": " +
+                              (reason.empty() ? "unknown reason" : reason));
+}
+
+TlsLayer::Progress TlsLayer::Handshake() {
+    if (!ready_) return Progress::Failed;
+    const int result = SSL_do_handshake(ssl_);
+    if (result == 1) return Progress::Done;
+    const int error = SSL_get_error(ssl_, result);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return Progress::Waiting;
+    FailFromOpenSsl(result, "during the TLS handshake");
+    return Progress::Failed;
+}
+
+TlsLayer::ReadEnd TlsLayer::ReadInto(std::string& out, std::size_t limit) {
+    constexpr std::size_t kRecord = 16384;  // the largest TLS record
+    const std::size_t start = out.size();
+    for (;;) {
+        if (out.size() - start >= limit) return ReadEnd::Full;
+        const std::size_t old = out.size();
+        out.resize(old + kRecord);
+        std::size_t got = 0;
+        const int result = SSL_read_ex(ssl_, out.data() + old, kRecord, &got);
+        out.resize(old + (result == 1 ? got : 0));
+        if (result == 1) continue;
+        const int error = SSL_get_error(ssl_, result);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return ReadEnd::Waiting;
+        if (error == SSL_ERROR_ZERO_RETURN) return ReadEnd::Closed;
+        if (socketError_ != 0) {
+            ERR_clear_error();
+            Fail(socketError_, modSocketMaster::WinsockErrorText(socketError_));
+            return ReadEnd::Failed;
+        }
+        const unsigned long code = ERR_peek_error();
+        if (endOfStream_ || ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+            ERR_clear_error();
+            Fail(ErrTlsTruncated, "The server ended the TLS stream without close_notify: the data may be cut short");
+            return ReadEnd::Truncated;
+        }
+        const std::string reason = NextOpenSslReason();
+        ERR_clear_error();
+        Fail(ErrTlsStream, "TLS record from \"" + serverName_ + "\" refused: " + reason);
+        return ReadEnd::Failed;
+    }
+}
+
+long TlsLayer::Write(const char* data, std::size_t length) {
+    std::size_t written = 0;
+    const int result = SSL_write_ex(ssl_, data, length, &written);
+    if (result == 1) return static_cast<long>(written);
+    const int error = SSL_get_error(ssl_, result);
+    if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) return 0;
+    if (socketError_ != 0) {
+        ERR_clear_error();
+        Fail(socketError_, modSocketMaster::WinsockErrorText(socketError_));
+        return -1;
+    }
+    const std::string reason = NextOpenSslReason();
+    ERR_clear_error();
+    Fail(ErrTlsStream, "TLS send to \"" + serverName_ + "\" failed: " + reason);
+    return -1;
+}
+
+void TlsLayer::Shutdown() {
+    if (!ssl_ || !SSL_is_init_finished(ssl_)) return;
+    SSL_shutdown(ssl_);
+    ERR_clear_error();
+}
+
+bool TlsLayer::Resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
+
+}  // namespace sockets

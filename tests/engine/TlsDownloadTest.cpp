@@ -1,0 +1,176 @@
+// https downloads against a TLS server of the tests with certificates of a
+// CA made for this run: what is trusted, what is refused and why, what the
+// client sends as its name, and how a stream may end.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/CDownload.h"
+#include "engine/EngineErrors.h"
+#include "engine/EngineTestSupport.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+#include "support/TestCa.h"
+#include "support/TlsTestServer.h"
+
+using namespace engine;
+using namespace enginetest;
+using test::TlsTestServer;
+
+namespace {
+
+TlsTestServer::Answer Ok(const std::string& body) { return {test::HttpOk(body), true}; }
+
+std::string HttpsUrl(const std::string& host, int port, const std::string& path) {
+    return "https://" + host + ":" + std::to_string(port) + path;
+}
+
+struct Outcome {
+    std::int32_t state = 0;
+    std::int32_t error = 0;
+    std::string description;
+};
+
+Outcome Fetch(const std::string& url, const RequestOptions& options, const test::TempFolder& folder,
+              CDownload* download = nullptr) {
+    Recorder rec;
+    std::unique_ptr<CDownload> own;
+    if (!download) {
+        own = std::make_unique<CDownload>();
+        download = own.get();
+    }
+    download->SetListener(&rec);
+    download->SetOptions(&options);
+    download->Download(url, folder.path());
+    RunUntil([&] { return Ended(download->State()); });
+    download->CloseFile();
+    download->SetListener(nullptr);
+    return {download->State(), rec.errorNumber, rec.errorDescription};
+}
+
+}  // namespace
+
+TEST(TlsDownload, CertificatesAreTrustedOrRefusedWithTheirReason) {
+    ASSERT_FALSE(test::TestCaFolder().empty()) << "openssl could not make the test CA";
+    struct Case {
+        const char* certificate;
+        const char* host;
+        bool ipv6;
+        bool trustCa;
+        bool insecure;
+        const char* refusal;  // nullptr: downloads
+        const char* sni;      // what the server heard
+    } cases[] = {
+        {"good", "localhost", false, true, false, nullptr, "localhost"},
+        {"good", "127.0.0.1", false, true, false, nullptr, ""},
+        {"good", "[::1]", true, true, false, nullptr, ""},
+        {"untrusted", "localhost", false, true, false, "unable to get local issuer certificate", "localhost"},
+        {"good", "localhost", false, false, false, "unable to get local issuer certificate", "localhost"},
+        {"expired", "localhost", false, true, false, "certificate has expired", "localhost"},
+        {"wrongname", "localhost", false, true, false, "hostname mismatch", "localhost"},
+        {"wrongname", "127.0.0.1", false, true, false, "IP address mismatch", ""},
+        {"untrusted", "localhost", false, false, true, nullptr, "localhost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.certificate) + " for " + c.host + (c.insecure ? " insecure" : ""));
+        TlsTestServer server(c.certificate, [](const std::string&) { return Ok("secret bytes"); }, c.ipv6);
+        test::TempFolder folder;
+        RequestOptions options;
+        if (c.trustCa) options.caFile = test::TestCaFile("ca.pem");
+        options.insecure = c.insecure;
+        const Outcome out = Fetch(HttpsUrl(c.host, server.port(), "/f.txt"), options, folder);
+        if (!c.refusal) {
+            EXPECT_EQ(out.state, StateComplete) << out.description;
+            EXPECT_EQ(folder.Read("f.txt"), "secret bytes");
+            ASSERT_EQ(server.Requests().size(), 1u);
+            EXPECT_EQ(server.Requests()[0].serverName, c.sni);
+        } else {
+            EXPECT_EQ(out.state, StateError);
+            EXPECT_EQ(out.error, sockets::ErrTlsCertificate) << out.description;
+            EXPECT_NE(out.description.find("certificate"), std::string::npos) << out.description;
+            EXPECT_NE(out.description.find(c.refusal), std::string::npos) << out.description;
+            EXPECT_EQ(folder.List(), "") << "a refused server leaves no file";
+            EXPECT_TRUE(server.Requests().empty());
+        }
+    }
+}
+
+TEST(TlsDownload, AStreamThatEndsEarlyOrWithoutCloseNotifyIsNeverComplete) {
+    ASSERT_FALSE(test::TestCaFolder().empty());
+    const std::string body(40000, 'b');
+    struct Case {
+        const char* name;
+        TlsTestServer::Answer answer;
+        bool complete;
+    } cases[] = {
+        {"length reached", {test::HttpOk(body), false}, true},
+        {"cut before the length", {test::HttpOk(body).substr(0, 20000), false}, false},
+        {"cut before the length, close_notify", {test::HttpOk(body).substr(0, 20000), true}, false},
+        {"close-delimited, close_notify", {test::HttpResponse("200 OK", "", body), true}, true},
+        {"close-delimited, bare close", {test::HttpResponse("200 OK", "", body), false}, false},
+        {"chunked, cut", {test::HttpResponse("200 OK", "Transfer-Encoding: chunked\r\n", "9c40\r\n" + body.substr(0, 100)), false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsTestServer server("good", [&](const std::string&) { return c.answer; });
+        test::TempFolder folder;
+        RequestOptions options;
+        options.caFile = test::TestCaFile("ca.pem");
+        const Outcome out = Fetch(HttpsUrl("localhost", server.port(), "/t.bin"), options, folder);
+        if (c.complete) {
+            EXPECT_EQ(out.state, StateComplete) << out.description;
+            EXPECT_EQ(folder.Read("t.bin"), body);
+        } else {
+            EXPECT_EQ(out.state, StateError);
+            EXPECT_NE(out.error, 0);
+        }
+    }
+}
+
+TEST(TlsDownload, RedirectsCrossSchemesBothWays) {
+    ASSERT_FALSE(test::TestCaFolder().empty());
+    test::ScriptedHttpServer plain;
+    TlsTestServer secure("good", [&](const std::string& request) {
+        if (request.starts_with("GET /start ")) {
+            return TlsTestServer::Answer{test::HttpResponse("302 Found", "Location: " + plain.Url("/end.bin") +
+                                                                           "\r\nContent-Length: 0\r\n"), true};
+        }
+        return Ok("over tls");
+    });
+    plain.SetHandler([&](const std::string& request) {
+        if (request.starts_with("GET /up "))
+            return test::Script().Send(test::HttpResponse(
+                "301 Moved", "Location: " + HttpsUrl("localhost", secure.port(), "/secure.bin") + "\r\nContent-Length: 0\r\n"));
+        return test::Script().Send(test::HttpOk("back to plain"));
+    });
+    RequestOptions options;
+    options.caFile = test::TestCaFile("ca.pem");
+    {
+        test::TempFolder folder;
+        const Outcome out = Fetch(plain.Url("/up"), options, folder);
+        EXPECT_EQ(out.state, StateComplete) << out.description;
+        EXPECT_EQ(folder.Read("secure.bin"), "over tls");
+    }
+    {
+        test::TempFolder folder;
+        const Outcome out = Fetch(HttpsUrl("localhost", secure.port(), "/start"), options, folder);
+        EXPECT_EQ(out.state, StateComplete) << out.description;
+        EXPECT_EQ(folder.Read("end.bin"), "back to plain");
+    }
+}
+
+TEST(TlsDownload, ALaterConnectionOfTheSameContextResumesTheSession) {
+    ASSERT_FALSE(test::TestCaFolder().empty());
+    TlsTestServer server("good", [](const std::string&) { return Ok("again"); });
+    RequestOptions options;
+    options.caFile = test::TestCaFile("ca.pem");
+    CDownload first, second;
+    test::TempFolder a, b;
+    EXPECT_EQ(Fetch(HttpsUrl("localhost", server.port(), "/r"), options, a, &first).state, StateComplete);
+    EXPECT_FALSE(first.TlsResumed());
+    second.SetTlsContext(first.TlsContext());
+    EXPECT_EQ(Fetch(HttpsUrl("localhost", server.port(), "/r"), options, b, &second).state, StateComplete);
+    EXPECT_TRUE(second.TlsResumed());
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(server.Requests()[1].resumed);
+}

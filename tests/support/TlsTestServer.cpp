@@ -1,0 +1,104 @@
+#include "support/TlsTestServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <stdexcept>
+
+#include "support/TestCa.h"
+
+namespace test {
+
+TlsTestServer::TlsTestServer(const std::string& certificate, Handler handler, bool ipv6)
+    : handler_(std::move(handler)) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, TestCaFile(certificate + ".pem").c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx_, TestCaFile(certificate + ".key").c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("the test certificate " + certificate + " cannot be loaded");
+    SSL_CTX_set_session_id_context(ctx_, reinterpret_cast<const unsigned char*>("parvelio"), 8);
+    listenFd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (ipv6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        length = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof *a;
+    }
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(listenFd_, 16) != 0)
+        throw std::runtime_error("bind/listen failed");
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&storage), &length);
+    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                       : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    thread_ = std::thread([this] { Loop(); });
+}
+
+TlsTestServer::~TlsTestServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listenFd_);
+    SSL_CTX_free(ctx_);
+}
+
+std::vector<TlsTestServer::Seen> TlsTestServer::Requests() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return seen_;
+}
+
+void TlsTestServer::Loop() {
+    while (!stop_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) != 1) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) Serve(fd);  // one at a time: the tests are sequential
+    }
+}
+
+void TlsTestServer::Serve(int fd) {
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+        ++handshakes_;
+        Seen seen;
+        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        seen.serverName = name ? name : "";
+        seen.resumed = SSL_session_reused(ssl) == 1;
+        char buffer[4096];
+        while (seen.request.find("\r\n\r\n") == std::string::npos) {
+            const int n = SSL_read(ssl, buffer, sizeof buffer);
+            if (n <= 0) break;
+            seen.request.append(buffer, static_cast<std::size_t>(n));
+        }
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            seen_.push_back(seen);
+        }
+        const Answer answer = handler_(seen.request);
+        std::size_t sent = 0;
+        while (sent < answer.bytes.size()) {
+            const int n = SSL_write(ssl, answer.bytes.data() + sent, static_cast<int>(answer.bytes.size() - sent));
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        if (answer.closeNotify) SSL_shutdown(ssl);
+    }
+    ERR_clear_error();
+    SSL_free(ssl);
+    ::close(fd);
+}
+
+}  // namespace test

@@ -70,7 +70,10 @@ FailureReport DescribeFailure(std::int32_t number, const std::string& descriptio
         return {kExitConnect, "cannot connect to " + HostAndPort(url) + ": " + SystemText(number, description)};
     if (IsOneOf(number, {p::WSAECONNRESET, p::WSAECONNABORTED, p::WSAENETRESET, p::WSAENOTCONN, p::WSAESHUTDOWN}))
         return {kExitConnect, "connection to " + HostAndPort(url) + " lost: " + SystemText(number, description)};
+    if (sockets::IsTlsError(number)) return {kExitTls, LowerFirst(description) + " (" + HostAndPort(url) + ")"};
     switch (number) {
+    case engine::ErrProxy:
+        return {kExitProxy, LowerFirst(description)};
     case engine::ErrStalled:
         return {kExitConnect, LowerFirst(description) + " (" + HostAndPort(url) + ")"};
     case engine::ErrClosedEarly:

@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
         std::cout << VersionText();
         return kExitComplete;
     }
+    if (parsed.options->insecure)
+        std::cerr << "parvelio-get: warning: --insecure: the servers' certificates are not verified\n";
     interrupt_signal::Install();
     return parsed.options->inputFile.empty() ? DownloadOne(*parsed.options) : DownloadList(*parsed.options);
 }

@@ -1,0 +1,68 @@
+// parvelio-get's --cacert, -k and --noproxy against a TLS server of the tests,
+// and the exit statuses of a refused certificate and of a proxy that is gone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "cli/ExitCodes.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+#include "support/TestCa.h"
+#include "support/TlsTestServer.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(TlsOptions, TrustInsecureAndNoProxyOnTheCommandLine) {
+    ASSERT_FALSE(test::TestCaFolder().empty()) << "openssl could not make the test CA";
+    test::TlsTestServer server("good", [](const std::string&) {
+        return test::TlsTestServer::Answer{test::HttpOk("tls body"), true};
+    });
+    int gonePort = 0;
+    {
+        test::ScriptedHttpServer gone;
+        gonePort = gone.port();
+    }
+    const std::string url = "https://localhost:" + std::to_string(server.port()) + "/o.bin";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool deadProxy;
+        int status;
+        const char* inError;  // "" for nothing in particular
+    } cases[] = {
+        {"untrusted", {}, false, kExitTls, "certificate"},
+        {"--cacert", {"--cacert", test::TestCaFile("ca.pem")}, false, kExitComplete, ""},
+        {"-k", {"-k"}, false, kExitComplete, "warning"},
+        {"a proxy that is gone", {"--cacert", test::TestCaFile("ca.pem")}, true, kExitProxy, "proxy"},
+        {"--noproxy past it", {"--cacert", test::TestCaFile("ca.pem"), "--noproxy", "localhost"}, true, kExitComplete, ""},
+    };
+    unsetenv("SSL_CERT_FILE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.deadProxy) {
+            setenv("https_proxy", ("127.0.0.1:" + std::to_string(gonePort)).c_str(), 1);
+        } else {
+            unsetenv("https_proxy");
+        }
+        test::TempFolder folder;
+        std::vector<std::string> args = {"-q", "-n", "1", "-d", folder.path() + "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(url);
+        const ChildResult result = RunChild(PARVELIO_GET, args, folder.path(), 30s);
+        EXPECT_EQ(result.exitCode, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.inError), std::string::npos) << result.err;
+        EXPECT_EQ(folder.Exists("out/o.bin"), c.status == kExitComplete);
+        if (c.status == kExitComplete) {
+            EXPECT_EQ(folder.Read("out/o.bin"), "tls body");
+        }
+    }
+    unsetenv("https_proxy");
+}
+
+}  // namespace

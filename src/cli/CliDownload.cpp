@@ -5,11 +5,14 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <ostream>
 
 #include "cli/Checksum.h"
 #include "cli/FailureReport.h"
 #include "engine/ClsMultiConnection.h"
+#include "engine/ControlFile.h"
 #include "engine/DownloadState.h"
 #include "engine/Url.h"
 #include "platform/EventLoop.h"
@@ -22,6 +25,15 @@ namespace {
 constexpr int kProgressMilliseconds = 1000;
 
 }  // namespace
+
+bool IsPartialOf(const std::string& path, const std::string& url) {
+    std::ifstream in(path + engine::kControlSuffix, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::optional<engine::ControlRecord> record = engine::ParseControl(text.str(), nullptr);
+    return record && record->url == engine::TrimSpaces(url);
+}
 
 std::string AbsoluteDownloadsFolder(const std::string& dir) {
     std::string folder = dir;
@@ -53,7 +65,7 @@ int CliDownload::Run() {
         // A file of that name is never overwritten; only a partial of this
         // same download, with its control file beside it, is continued.
         const std::string path = folder + options_.outputName;
-        if (platform::files::FileExists(path) && !platform::files::FileExists(path + ".parvelio")) {
+        if (platform::files::FileExists(path) && !IsPartialOf(path, options_.url)) {
             streams_.err << "parvelio-get: " << path << " already exists; not overwriting it\n";
             return kExitFailed;
         }

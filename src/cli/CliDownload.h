@@ -20,6 +20,10 @@ namespace platform { class Timer; }
 // Waits before the resumes of a failed split download, in seconds.
 inline constexpr int kResumeDelays[] = {1, 2, 4};
 
+// Whether the file at path is the partial of a download of url: its control
+// file beside it records that URL.
+bool IsPartialOf(const std::string& path, const std::string& url);
+
 // The absolute downloads folder for DIR, ending in "/".
 std::string AbsoluteDownloadsFolder(const std::string& dir);
 

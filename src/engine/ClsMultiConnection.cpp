@@ -146,6 +146,8 @@ std::string ClsMultiConnection::FindControlFor(const std::string& url) const {
     const std::string byName = ChooseFileName(url, {}, options_).name + kControlSuffix;
     std::string text;
     if (files::ReadSmallFile(folder_, byName, &text)) return byName;
+    // A name the user gave is the only one the download may write.
+    if (!options_.outputName.empty()) return {};
     for (const std::string& name : files::NamesEndingWith(destination_, kControlSuffix)) {
         if (!files::ReadSmallFile(folder_, name, &text)) continue;
         const std::optional<ControlRecord> record = ParseControl(text, nullptr);

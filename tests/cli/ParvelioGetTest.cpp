@@ -14,6 +14,7 @@
 
 #include "ChildProcess.h"
 #include "RangeHttpServer.h"
+#include "engine/ControlFile.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -363,6 +364,46 @@ TEST_F(ParvelioGet, VersionAndHelp) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--output NAME", "--limit-rate RATE", "Exit status:", "8  checksum mismatch"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// -o continues only the partial of this same download; a partial of another
+// URL under that name is left alone.
+TEST_F(ParvelioGet, OutputContinuesOnlyItsOwnPartial) {
+    const std::string body = RandomBytes(120000);
+    RangeHttpServer server({.body = body});
+    const std::string url = server.Url("/part.bin");
+    fs::create_directories(dir_ / "out");
+    engine::ControlRecord record;
+    record.url = url;
+    record.finalUrl = url;
+    record.size = static_cast<std::int64_t>(body.size());
+    record.acceptRanges = true;
+    record.connections = 2;
+    record.ranges = {{0, 60000, 1000}, {60000, 120000, 0}};
+    const fs::path data = dir_ / "out" / "mine.bin";
+    const fs::path control = dir_ / "out" / "mine.bin.parvelio";
+
+    // A control file of another URL: not ours to continue or overwrite.
+    engine::ControlRecord other = record;
+    other.url = other.finalUrl = server.Url("/other.bin");
+    std::ofstream(data, std::ios::binary) << body.substr(0, 1000);
+    std::ofstream(control, std::ios::binary) << engine::FormatControl(other);
+    const ChildResult refused = Run({"-q", "-o", "mine.bin", "-d", "out", url});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_EQ(ReadFile(data), body.substr(0, 1000));
+    EXPECT_EQ(ReadFile(control), engine::FormatControl(other));
+
+    // Its own: continued to the whole file.
+    std::ofstream(control, std::ios::binary | std::ios::trunc) << engine::FormatControl(record);
+    const ChildResult continued = Run({"-q", "-o", "mine.bin", "-d", "out", url});
+    ASSERT_EQ(continued.exitCode, 0) << continued.err;
+    EXPECT_EQ(continued.out, data.string() + "\n");
+    EXPECT_TRUE(ReadFile(data) == body);
+    EXPECT_FALSE(fs::exists(control));
 }
 
 }  // namespace

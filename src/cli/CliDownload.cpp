@@ -14,6 +14,7 @@
 #include "engine/ClsMultiConnection.h"
 #include "engine/ControlFile.h"
 #include "engine/DownloadState.h"
+#include "engine/EngineErrors.h"
 #include "engine/Url.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
@@ -23,6 +24,8 @@ namespace {
 
 // The progress line is redrawn once a second, as the window's list is.
 constexpr int kProgressMilliseconds = 1000;
+
+int resumeSecondMilliseconds = 1000;
 
 }  // namespace
 
@@ -58,6 +61,8 @@ CliDownload::CliDownload(const CliOptions& options, Streams streams, std::functi
 
 CliDownload::~CliDownload() = default;
 
+void CliDownload::SetResumeSecond(int milliseconds) { resumeSecondMilliseconds = milliseconds; }
+
 int CliDownload::Run() {
     const std::string folder = AbsoluteDownloadsFolder(options_.folder);
     const std::string folderPath = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
@@ -84,12 +89,13 @@ int CliDownload::Run() {
     download_->SetListener(this);
     engine::RequestOptions request = RequestOptionsFrom(options_);
     if (options_.verbose) request.trace = [this](int connection, const std::string& header) { Trace(connection, header); };
+    request.notice = [this](const std::string& text) { Notice(text); };
     download_->SetOptions(std::move(request));
     pollTimer_ = std::make_unique<platform::Timer>([this] { ShowProgress(false); });
     resumeTimer_ = std::make_unique<platform::Timer>([this] {
         resumeTimer_->SetEnabled(false);
         waitingToResume_ = false;
-        ++resumes_;
+        bytesAtResume_ = download_->BitsDownload();
         download_->ResumeDownLoad();
         Poll();  // a resume that restarts nothing ends here
     });
@@ -104,6 +110,7 @@ int CliDownload::Run() {
     CheckInterrupt();
     if (!finished_) {
         download_->Download(options_.url, folder);
+        bytesAtResume_ = download_->BitsDownload();  // a continued download starts with bytes
         Poll();
     }
     if (!finished_ && streams_.showProgress) {
@@ -123,10 +130,31 @@ void CliDownload::Ended(engine::ClsMultiConnection& /*sender*/) { Poll(); }
 void CliDownload::CheckInterrupt() {
     const int signalNumber = interrupted_ ? interrupted_() : 0;
     if (signalNumber == 0 || finished_) return;
-    download_->Cancel();  // deletes the partial file
-    if (shownWidth_ > 0) streams_.err << "\n";
-    streams_.err << "parvelio-get: cancelled\n";
+    const std::string path = FilePath();
+    const bool kept = StopKeeping();
+    ClearProgressLine();
+    if (kept) {
+        streams_.err << "parvelio-get: interrupted; " << path << " and its control file are kept: "
+                     << "the same command continues the download\n";
+    } else {
+        streams_.err << "parvelio-get: interrupted\n";
+    }
     Finish(128 + signalNumber);
+}
+
+bool CliDownload::StopKeeping() {
+    if (download_->FileName().empty() || download_->BitsDownload() == 0) {
+        download_->Cancel();  // nothing fetched yet: no file stays behind
+        return false;
+    }
+    download_->Pause();
+    download_->CloseFile();  // records where every range stands
+    return true;
+}
+
+void CliDownload::Notice(const std::string& text) {
+    ClearProgressLine();
+    streams_.err << "parvelio-get: " << text << "\n" << std::flush;
 }
 
 void CliDownload::Poll() {
@@ -136,11 +164,13 @@ void CliDownload::Poll() {
         Complete();
         break;
     case engine::StateError:
-        if (download_->AceptBytesRange() && resumes_ < static_cast<int>(std::size(kResumeDelays))) {
+        // A download that keeps moving is never given up.
+        if (download_->BitsDownload() > bytesAtResume_) resumes_ = 0;
+        if (Retryable() && resumes_ < static_cast<int>(std::size(kResumeDelays))) {
             ScheduleResume();
         } else {
-            Fail(download_->AceptBytesRange() ? "gave up after " + std::to_string(resumes_) + " resumes"
-                                              : std::string{});
+            Fail(Retryable() ? "gave up after " + std::to_string(resumes_) + " attempts without a new byte"
+                             : std::string{});
         }
         break;
     case engine::StateCancelled:
@@ -151,8 +181,29 @@ void CliDownload::Poll() {
     }
 }
 
+bool CliDownload::Retryable() const {
+    if (!download_->AceptBytesRange() && !download_->Continuable()) return false;
+    switch (download_->LastErrorNumber()) {
+    case engine::ErrFileWrite:
+    case engine::ErrFileCreate:
+    case engine::ErrFileGone:
+    case engine::ErrFileChanged:
+    case engine::ErrControlFile:
+        return false;  // the disk or the file, not the network: waiting mends nothing
+    default:
+        break;
+    }
+    const std::int32_t status = download_->LastErrorNumber();
+    return !(status >= 400 && status < 500 && status != 408 && status != 429);
+}
+
 void CliDownload::Complete() {
+    // The last step decides: the file still at its path, whole, flushed and closed.
     download_->CloseFile();
+    if (download_->State() != engine::StateComplete) {
+        Fail({});
+        return;
+    }
     ShowProgress(true);
     const std::string path = FilePath();
     if (options_.checksum) {
@@ -173,6 +224,11 @@ void CliDownload::Complete() {
         }
     }
     streams_.out << path << "\n" << std::flush;
+    if (!streams_.out) {
+        streams_.err << "parvelio-get: " << path << " is complete, but its path could not be written to standard output\n";
+        Finish(kExitWrite);
+        return;
+    }
     Finish(kExitComplete);
 }
 
@@ -180,7 +236,7 @@ std::string CliDownload::FilePath() const { return download_->Destination() + do
 
 void CliDownload::ScheduleResume() {
     waitingToResume_ = true;
-    const int delay = kResumeDelays[resumes_];
+    const int delay = kResumeDelays[resumes_++];
     if (streams_.showProgress) {
         ShowProgress(false);
         const FailureReport report = DescribeFailure(download_->LastErrorNumber(), download_->LastErrorDescription(),
@@ -188,7 +244,7 @@ void CliDownload::ScheduleResume() {
         streams_.err << "\nparvelio-get: " << report.message << "; resuming in " << delay << " s\n";
         shownWidth_ = 0;
     }
-    resumeTimer_->SetInterval(delay * 1000);
+    resumeTimer_->SetInterval(delay * resumeSecondMilliseconds);
     resumeTimer_->SetEnabled(true);
 }
 
@@ -197,8 +253,9 @@ void CliDownload::Fail(const std::string& note) {
     const std::string description = download_->LastErrorDescription();
     const std::string path = download_->FileName().empty() ? std::string{} : FilePath();
     const std::string url = download_->URL().empty() ? options_.url : download_->URL();
-    // A failed download leaves no partial file that could pass for the whole one.
-    download_->Cancel();
+    // Bytes fetched stay with their control file, which tells them from a
+    // whole file; a download that wrote nothing leaves nothing.
+    const bool kept = StopKeeping();
     ClearProgressLine();
     if (number == 0 && description.empty()) {
         streams_.err << "parvelio-get: " << (note.empty() ? "the download of " + engine::MaskPassword(url) + " failed" : note)
@@ -210,6 +267,8 @@ void CliDownload::Fail(const std::string& note) {
     streams_.err << "parvelio-get: " << report.message;
     if (!note.empty()) streams_.err << " (" << note << ")";
     streams_.err << "\n";
+    if (kept && !download_->ControlFilePath().empty())
+        streams_.err << "parvelio-get: " << path << " and its control file are kept: the same command continues the download\n";
     if (options_.verbose) streams_.err << "parvelio-get: engine error " << number << ": " << description << "\n";
     Finish(report.exitStatus);
 }

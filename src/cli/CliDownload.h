@@ -1,7 +1,8 @@
 // One download of parvelio-get, driven on the process's event loop: a
-// progress line on a terminal once a second, like a row of the window, up to
-// three resumes of a split download that failed, and the outcome as an exit
-// status. Between redraws it sleeps until the download ends, a signal
+// progress line on a terminal once a second, like a row of the window,
+// resumes of a download that failed for as long as they bring new bytes, and
+// the outcome as an exit status. An interruption or a failure after body
+// bytes keeps the file and its control file, so the same command continues. Between redraws it sleeps until the download ends, a signal
 // arrives or a resume is due: nothing wakes it periodically.
 #pragma once
 
@@ -17,8 +18,10 @@
 
 namespace platform { class Timer; }
 
-// Waits before the resumes of a failed split download, in seconds.
-inline constexpr int kResumeDelays[] = {1, 2, 4};
+// Waits before the resumes of a failed download, in seconds: the n-th
+// attempt in a row that brought no new byte waits kResumeDelays[n]; after the
+// last one the download fails.
+inline constexpr int kResumeDelays[] = {1, 2, 4, 8, 16};
 
 // Whether the file at path is the partial of a download of url: its control
 // file beside it records that URL.
@@ -47,6 +50,10 @@ public:
     // Runs the download to its end; returns the exit status.
     int Run();
 
+    // How long one second of the resume waits lasts, in milliseconds; tests
+    // shorten it.
+    static void SetResumeSecond(int milliseconds);
+
 private:
     void Ended(engine::ClsMultiConnection& sender) override;
     void Poll();
@@ -59,6 +66,11 @@ private:
     void Trace(int connection, const std::string& header);
     std::string FilePath() const;
     void ScheduleResume();
+    bool Retryable() const;
+    // Stops the download keeping its file and control file (true), or, when
+    // no body byte was written, deletes whatever it made (false).
+    bool StopKeeping();
+    void Notice(const std::string& text);
 
     CliOptions options_;
     Streams streams_;
@@ -70,7 +82,8 @@ private:
     std::unique_ptr<platform::Timer> resumeTimer_;
     StatusLine statusLine_;
     std::size_t shownWidth_ = 0;
-    int resumes_ = 0;
+    int resumes_ = 0;              // in a row without a new byte
+    std::int64_t bytesAtResume_ = 0;
     bool waitingToResume_ = false;
     bool finished_ = false;
     int exitStatus_ = kExitFailed;

@@ -87,6 +87,9 @@ FailureReport DescribeFailure(std::int32_t number, const std::string& descriptio
         return {kExitWrite, "cannot write " + (path.empty() ? std::string("the file") : path) + ": " +
                                 (colon == std::string::npos ? description : description.substr(colon + 2))};
     }
+    case engine::ErrFileGone:
+    case engine::ErrControlFile:
+        return {kExitWrite, LowerFirst(description)};
     case engine::ErrFileExists:
         return {kExitFailed, LowerFirst(description) + "; not overwriting it"};
     case engine::ErrBadUrl:
@@ -99,6 +102,7 @@ FailureReport DescribeFailure(std::int32_t number, const std::string& descriptio
     case engine::ErrRangeRefused:
     case engine::ErrEmptyReply:
     case engine::ErrBadFileName:
+    case engine::ErrRangeIgnored:
         return {kExitProtocol, LowerFirst(description) + " for " + shown};
     default:
         break;

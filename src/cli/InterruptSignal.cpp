@@ -33,8 +33,11 @@ void Install() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // A peer that closes its end must give an error, not end the process.
+    sigaction(SIGHUP, &action, nullptr);
+    // A peer that closes its end must give an error, not end the process;
+    // so must a file that reaches the size limit (EFBIG).
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int Pending() { return pendingSignal; }

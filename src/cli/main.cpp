@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,13 @@
 #include "cli/UrlList.h"
 
 namespace {
+
+// Test-only: the tests shorten the resume waits and the stall period, so
+// that they stay quick without depending on timing.
+void ApplyTestTimings() {
+    if (const char* ms = std::getenv("PARVELIO_TEST_RESUME_SECOND_MS")) CliDownload::SetResumeSecond(std::atoi(ms));
+    if (const char* s = std::getenv("PARVELIO_TEST_STALL_SECONDS")) engine::CDownload::SetStallTimeout(std::atoi(s));
+}
 
 int DownloadOne(const CliOptions& options) {
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
@@ -72,5 +80,6 @@ int main(int argc, char** argv) {
     if (parsed.options->insecure)
         std::cerr << "parvelio-get: warning: --insecure: the servers' certificates are not verified\n";
     interrupt_signal::Install();
+    ApplyTestTimings();
     return parsed.options->inputFile.empty() ? DownloadOne(*parsed.options) : DownloadList(*parsed.options);
 }

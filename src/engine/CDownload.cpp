@@ -387,7 +387,7 @@ void CDownload::Connect() {
         request += "Host: ";
         request += HostFieldValue(url);
         request += "\r\n";
-        if (bitesRangeStart_ > 0) {
+        if (AsksRange()) {
             request += "Range: bytes=" + std::to_string(bitesRangeStart_) + "-";
             if (rangeEnd_ > 0) request += std::to_string(rangeEnd_);
             request += "\r\n";
@@ -536,7 +536,7 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
                                           std::string(otherTag ? "ETag " + now.etag : "Last-Modified " + now.lastModified) +
                                           ")");
     // A range is written only where the server says it starts.
-    const bool ranged = bitesRangeStart_ > 0;
+    const bool ranged = AsksRange();
     if (ranged && status.code == 200)
         throw Failure(ErrRangeIgnored, "Server sent the whole file where a range was asked for");
     if (ranged && status.code != 206)

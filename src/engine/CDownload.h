@@ -189,6 +189,9 @@ private:
     // Writes at FilePos, never past the connection's count.
     void WriteBytes(std::string_view bytes);
     void HandleHeaderlessClose();
+    // A range start, or a continuation into the open file of a range that
+    // begins at byte 0: either asks only for its own bytes.
+    bool AsksRange() const { return bitesRangeStart_ > 0 || (continuing_ && rangeEnd_ > 0); }
     void RefuseUnlessStatusLine() const;
     // State 4, then the Finished event.
     void Complete();

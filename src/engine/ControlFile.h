@@ -49,7 +49,7 @@ struct ControlRecord {
     bool operator==(const ControlRecord&) const = default;
 
     std::int64_t Written() const;
-    // Whether it can continue: a known size, ranges accepted, and bytes missing.
+    // Whether it can continue: a known size and ranges accepted.
     bool Continuable() const { return size > 0 && acceptRanges && !ranges.empty(); }
 };
 

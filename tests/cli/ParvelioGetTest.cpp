@@ -137,12 +137,10 @@ TEST_F(ParvelioGet, FailuresExitWithTheirStatusAndAPlainMessage) {
     };
     std::vector<Case> cases;
     cases.push_back({"not found", {.body = "", .status = 404}, {"-n", "3"}, 5, "parvelio-get: HTTP 404 Not Found for http://127.0.0.1:"});
-    // Without ranges a download cut short cannot be resumed.
+    // Without ranges a download cut short cannot be resumed; what it fetched
+    // stays with its control file (2 files), which tells it from a whole one.
     cases.push_back({"unsplit cut short", {.body = RandomBytes(100000), .acceptRanges = false,
                                            .cutWholeResponses = true}, {"-n", "3"}, 4, "parvelio-get: connection to 127.0.0.1 port "});
-    // Every ranged answer cut short: three resumes, then the failure.
-    cases.push_back({"split keeps failing", {.body = RandomBytes(100000), .cutRangedResponses = 1000},
-                     {"-n", "2"}, 4, " lost: "});
     for (auto& c : cases) {
         RangeHttpServer server(c.options);
         c.args.insert(c.args.end(), {"-d", "out", server.Url("/failing.bin")});
@@ -151,7 +149,7 @@ TEST_F(ParvelioGet, FailuresExitWithTheirStatusAndAPlainMessage) {
         EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
         EXPECT_EQ(result.err.find("error 1"), std::string::npos) << c.name << ": " << result.err;
         EXPECT_EQ(result.out, "") << c.name;
-        EXPECT_EQ(FileCount(dir_ / "out"), 0u) << c.name;
+        EXPECT_EQ(FileCount(dir_ / "out"), c.options.body.empty() ? 0u : 2u) << c.name;
     }
 }
 
@@ -179,7 +177,7 @@ TEST_F(ParvelioGet, AnUnknownHostExits3) {
     EXPECT_EQ(result.err, "parvelio-get: cannot resolve host no-such-host.invalid\n");
 }
 
-TEST_F(ParvelioGet, CtrlCCancelsDeletesThePartialFileAndExits130) {
+TEST_F(ParvelioGet, CtrlCKeepsThePartialFileWithItsControlFileAndExits130) {
     const std::string body = RandomBytes(2000000);
     RangeHttpServer server({.body = body, .stallAfter = 100000});
     ChildProcess child(PARVELIO_GET, {"-n", "4", "-d", "out", server.Url("/slow.bin")}, dir_.string());
@@ -191,7 +189,9 @@ TEST_F(ParvelioGet, CtrlCCancelsDeletesThePartialFileAndExits130) {
     child.Signal(SIGINT);
     const ChildResult result = child.Wait(10s);
     EXPECT_EQ(result.exitCode, 130) << result.err;
-    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(fs::exists(partial));
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "slow.bin.parvelio"));
+    EXPECT_NE(result.err.find("the same command continues the download"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
 }
 

@@ -135,7 +135,11 @@ TEST_F(CDownloadTest, RangeLinesSent) {
     struct Case {
         std::int64_t start, end;
         const char* line;
-    } cases[] = {{200000, 400000, "Range: bytes=200000-400000"}, {200000, 0, "Range: bytes=200000-"}, {0, 400000, ""}};
+    } cases[] = {{200000, 400000, "Range: bytes=200000-400000"},
+                 {200000, 0, "Range: bytes=200000-"},
+                 // Continuing a range at byte 0 into the open file asks for that range alone.
+                 {0, 400000, "Range: bytes=0-400000"},
+                 {0, 0, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         test::ScriptedHttpServer s;

@@ -123,7 +123,14 @@ TlsLayer::TlsLayer(std::shared_ptr<TlsClientContext> context, net::Socket socket
         SSL_set_tlsext_host_name(ssl_, serverName_.c_str());
         SSL_set1_host(ssl_, serverName_.c_str());
     }
-    if (SSL_SESSION* session = context_->SessionFor(sessionKey_)) SSL_set_session(ssl_, session);
+    // Each connection resumes from a copy: OpenSSL marks a TLS 1.3 session it
+    // has resumed as used up, which would spoil it for the other connections.
+    if (SSL_SESSION* session = context_->SessionFor(sessionKey_)) {
+        if (SSL_SESSION* copy = SSL_SESSION_dup(session)) {
+            SSL_set_session(ssl_, copy);
+            SSL_SESSION_free(copy);
+        }
+    }
     SSL_set_connect_state(ssl_);
     ready_ = true;
 }

@@ -37,6 +37,11 @@ public:
     // Starts the transfer and returns at once. Never throws: a download that
     // cannot start reports state 7 from then on.
     virtual void Download(const std::string& url, const std::string& destination) = 0;
+    // Takes up an unfinished download of an earlier run, paused: from the
+    // control file beside name in folder, or (no name: it had not begun) to
+    // start url again on the next resume. False, with the reason as the last
+    // error, when it cannot be continued.
+    virtual bool OpenSaved(const std::string& url, const std::string& folder, const std::string& name) = 0;
 
     virtual int State() const = 0;
     virtual bool AceptBytesRange() const = 0;

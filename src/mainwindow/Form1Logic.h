@@ -6,13 +6,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "mainwindow/DownloadEntry.h"
 #include "mainwindow/Downloads.h"
 #include "mainwindow/DownloadsFolder.h"
 #include "mainwindow/Form1Services.h"
 #include "mainwindow/ListRows.h"
+#include "mainwindow/SavedList.h"
 #include "mainwindow/SpeedMeter.h"
 #include "mainwindow/ToolbarModel.h"
 
@@ -50,6 +53,18 @@ public:
     // Why the row's download failed ("Error: ..."); empty unless it failed.
     std::string FailureOfRow(int row) const;
 
+    // What the list holds, as it is kept between runs, in the list's order:
+    // complete, failed and unfinished downloads (cancelled ones are gone).
+    std::vector<SavedDownload> SavedDownloads() const;
+    // Brings back the downloads of an earlier run as rows: complete ones
+    // whose file is still there, failed ones with their reason, unfinished
+    // ones paused from their control files ("Reanudar" continues them). A
+    // file removed meanwhile makes its row "Error" with the reason.
+    void RestoreDownloads(const std::vector<SavedDownload>& saved);
+    // Pauses what runs and closes every file, so the program can end without
+    // losing a byte; SavedDownloads then tells how to go on.
+    void PauseAllForClosing();
+
     // The steady clock the speeds are measured with, in seconds.
     void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
 
@@ -66,6 +81,9 @@ public:
 
 private:
     void ClearFinished();
+    // A new row for a download, its picture drawn; returns its row.
+    int AddDownloadRow(const std::string& key, const std::string& url);
+    void ShowRestoredRow(int row, const std::string& key, const DownloadEntry& d);
     void FollowSelectedState();
     void ShowSelectedStatus();
     std::string WorkingStatusText() const;
@@ -79,6 +97,9 @@ private:
     // Every key ever drawn: a cleared download's picture keeps its key in the image list.
     std::unordered_set<std::string> usedKeys_;
     SpeedMeters meters_;
+    // The URL each download was asked for, by key (the row shows it masked,
+    // the engine the one it reached).
+    std::unordered_map<std::string, std::string> askedUrls_;
     std::function<double()> clock_;
     // What the toolbar was last set from: the download's key and its state.
     std::string followedKey_;

@@ -34,7 +34,29 @@ void MultiConnectionEntry::Download(const std::string& url, const std::string& d
     }
 }
 
-int MultiConnectionEntry::State() const { return startFailed_ ? StateError : multi_->State(); }
+bool MultiConnectionEntry::OpenSaved(const std::string& url, const std::string& folder, const std::string& name) {
+    if (name.empty()) {
+        pending_ = true;
+        pendingUrl_ = url;
+        pendingFolder_ = folder;
+        return true;
+    }
+    return multi_->OpenFromControlFile(folder + name + engine::kControlSuffix);
+}
+
+void MultiConnectionEntry::ResumeDownLoad() {
+    if (pending_) {
+        pending_ = false;
+        Download(pendingUrl_, pendingFolder_);
+        return;
+    }
+    multi_->ResumeDownLoad();
+}
+
+int MultiConnectionEntry::State() const {
+    if (pending_) return StatePaused;
+    return startFailed_ ? StateError : multi_->State();
+}
 
 std::int32_t MultiConnectionEntry::LastErrorNumber() const {
     return startFailed_ ? InternalError : multi_->LastErrorNumber();

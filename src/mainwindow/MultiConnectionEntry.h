@@ -20,16 +20,17 @@ public:
     void SetNumOfConnections(std::int16_t count) override;
     std::int16_t NumOfConnections() const override;
     void Download(const std::string& url, const std::string& destination) override;
+    bool OpenSaved(const std::string& url, const std::string& folder, const std::string& name) override;
 
     int State() const override;
     bool AceptBytesRange() const override { return multi_->AceptBytesRange(); }
-    std::string Destination() const override { return multi_->Destination(); }
+    std::string Destination() const override { return pending_ ? pendingFolder_ : multi_->Destination(); }
     std::string FileName() const override { return multi_->FileName(); }
     std::int64_t GetLastBufferSize() override { return multi_->GetLastBufferSize(); }
     std::int64_t BitsDownload() const override { return multi_->BitsDownload(); }
     std::string FileSize() const override { return multi_->FileSize(); }
     std::int32_t Percentage() const override { return multi_->Percentage(); }
-    std::string URL() const override { return multi_->URL(); }
+    std::string URL() const override { return pending_ ? pendingUrl_ : multi_->URL(); }
     std::int32_t LastErrorNumber() const override;
     std::string LastErrorDescription() const override;
 
@@ -38,13 +39,16 @@ public:
 
     void CloseFile() override { multi_->CloseFile(); }
     void Pause() override { multi_->Pause(); }
-    void ResumeDownLoad() override { multi_->ResumeDownLoad(); }
+    void ResumeDownLoad() override;
     void Cancel() override { multi_->Cancel(); }
 
 private:
     std::unique_ptr<engine::ClsMultiConnection> multi_;
     bool startFailed_ = false;
     std::string startFailure_;
+    // Taken up before it had begun: paused until resumed, then started afresh.
+    bool pending_ = false;
+    std::string pendingUrl_, pendingFolder_;
 };
 
 }  // namespace mainwindow

@@ -343,3 +343,100 @@ TEST_F(Form1LogicTest, ClearingFromInsideACompletionLeavesTheRefreshSafe) {
     EXPECT_EQ(list.rows[0].sub[ColState], "Descargando");
     EXPECT_EQ(ui.beeps, 1);
 }
+
+TEST_F(Form1LogicTest, TheListIsSavedInOrderAndRestoredWithItsStatesAndCounts) {
+    auto done = Start(StateComplete, "hecho.bin");
+    done->fileSize = "5000";
+    done->destination = program.Slash();
+    std::ofstream(program.Path() / "hecho.bin") << "x";
+    auto gone = Start(StateComplete, "borrado.bin");
+    gone->destination = program.Slash();
+    auto bad = Start(StateError, "");
+    bad->url = "http://127.0.0.1:9/malo";
+    bad->errorNumber = 10061;
+    bad->errorDescription = "Connection refused.";
+    logic->StartDownload("http://ana:clave@127.0.0.1/medio.iso", "7");
+    auto half = made.back();
+    half->state = StatePaused;
+    half->fileName = "medio.iso";
+    half->fileSize = "4000";
+    half->url = "http://ana:clave@127.0.0.1/redirigido.iso";  // where it went: the asked URL is kept
+    auto waiting = Start(StateConnecting, "");
+    waiting->destination = "";  // not begun: the engine knows no folder yet
+    auto cancelled = Start(StateCancelled, "c.bin");
+
+    const std::vector<SavedDownload> saved = logic->SavedDownloads();
+    ASSERT_EQ(saved.size(), 5u);  // the cancelled one is gone
+    EXPECT_EQ(saved[0].state, SavedState::Complete);
+    EXPECT_EQ(saved[0].size, 5000);
+    EXPECT_EQ(saved[2].state, SavedState::Failed);
+    EXPECT_EQ(saved[2].reason, "Connection refused (127.0.0.1:9)");
+    EXPECT_EQ(saved[3].state, SavedState::Unfinished);
+    EXPECT_EQ(saved[3].url, "http://ana:clave@127.0.0.1/medio.iso");
+    EXPECT_EQ(saved[3].connections, 7);
+    EXPECT_EQ(saved[3].name, "medio.iso");
+    EXPECT_EQ(saved[4].state, SavedState::Unfinished);
+    EXPECT_EQ(saved[4].name, "");
+    EXPECT_EQ(saved[4].folder, program.Slash() + "Descargas/");
+
+    // The next run.
+    list.rows.clear();
+    list.selected = 0;
+    made.clear();
+    ui = FakeServices();
+    Make(program.Slash(), home.Slash());
+    logic->RestoreDownloads(saved);
+    ASSERT_EQ(list.Count(), 5);
+    EXPECT_EQ(ui.beeps, 0);
+    EXPECT_EQ(list.Sub(1, ColState), "Completo");
+    EXPECT_EQ(list.Sub(1, ColProgress), "100");
+    EXPECT_EQ(list.Text(1), "hecho.bin");
+    EXPECT_EQ(list.rows[0].stateImage, CompleteMark);
+    EXPECT_EQ(list.Sub(2, ColState), "Error");  // its file was removed meanwhile
+    EXPECT_NE(logic->FailureOfRow(2).find("borrado.bin"), std::string::npos) << logic->FailureOfRow(2);
+    EXPECT_EQ(logic->FailureOfRow(3), "Error: Connection refused (127.0.0.1:9)");
+    EXPECT_EQ(list.Sub(4, ColState), "Pausado");
+    EXPECT_EQ(list.Sub(4, ColURL), "http://ana:***@127.0.0.1/medio.iso");
+    ASSERT_EQ(made.size(), 2u);  // engine downloads only for the unfinished ones
+    EXPECT_TRUE(made[0]->opened);
+    EXPECT_EQ(made[0]->numOfConnections, 7);
+    EXPECT_EQ(made[0]->fileName, "medio.iso");
+    EXPECT_EQ(made[0]->startedUrl, "http://ana:clave@127.0.0.1/medio.iso");
+    EXPECT_EQ(made[1]->fileName, "");
+
+    // "Reanudar" continues the restored download.
+    list.selected = 4;
+    logic->SelectionChanged();
+    EXPECT_EQ(logic->Toolbar().Button(1).caption, ResumeCaption);
+    logic->Toolbar1_ButtonClick(CmdPauseResume);
+    EXPECT_EQ(made[0]->resumeCalls, 1);
+    // Saved again, the list is the same.
+    EXPECT_EQ(logic->SavedDownloads().size(), 5u);
+    (void)gone;
+    (void)cancelled;
+}
+
+TEST_F(Form1LogicTest, AnUnfinishedDownloadWhoseControlFileCannotBeTrustedComesBackAsAnError) {
+    auto script = std::make_shared<FakeDownloadScript>();
+    script->openSucceeds = false;
+    script->state = StateError;
+    script->errorNumber = 30015;
+    script->errorDescription = "The control file \"/tmp/x.parvelio\" cannot be trusted: it cannot be read";
+    logic = std::make_unique<Form1Logic>(list, ui, DownloadsFolder(program.Slash(), home.Slash()),
+                                         [script] { return std::make_unique<FakeDownload>(script); });
+    logic->RestoreDownloads({{SavedState::Unfinished, "http://127.0.0.1/x", "/tmp/", "x", 3, 0, ""}});
+    EXPECT_EQ(list.Sub(1, ColState), "Error");
+    EXPECT_EQ(logic->FailureOfRow(1), "Error: " + script->errorDescription);
+}
+
+TEST_F(Form1LogicTest, ClosingPausesWhatRunsAndClosesEveryFile) {
+    auto running = Start(StateDownloading, "r");
+    auto paused = Start(StatePaused, "p");
+    auto done = Start(StateComplete, "d");
+    logic->PauseAllForClosing();
+    EXPECT_EQ(running->pauseCalls, 1);
+    EXPECT_EQ(paused->pauseCalls, 0);
+    EXPECT_EQ(done->pauseCalls, 0);
+    for (auto* d : {running.get(), paused.get(), done.get()}) EXPECT_EQ(d->closeFileCalls, 1);
+    EXPECT_EQ(logic->SavedDownloads()[0].state, SavedState::Unfinished);
+}

@@ -124,6 +124,7 @@ struct FakeDownloadScript {
     std::string startedUrl, startedDestination;
     int closeFileCalls = 0, pauseCalls = 0, resumeCalls = 0, cancelCalls = 0, bufferReads = 0;
     bool released = false;
+    bool opened = false, openSucceeds = true;
 };
 
 class FakeDownload : public DownloadEntry {
@@ -136,6 +137,15 @@ public:
     void Download(const std::string& url, const std::string& destination) override {
         s_->startedUrl = url;
         s_->startedDestination = destination;
+    }
+    bool OpenSaved(const std::string& url, const std::string& folder, const std::string& name) override {
+        s_->startedUrl = url;
+        s_->startedDestination = folder;
+        s_->fileName = name;
+        s_->opened = true;
+        if (!s_->openSucceeds) return false;
+        s_->state = StatePaused;
+        return true;
     }
     int State() const override { return s_->state; }
     bool AceptBytesRange() const override { return s_->split; }

@@ -79,7 +79,8 @@ QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-Form1::Form1(QWidget* parent, const std::string& programFolder) : QWidget(parent) {
+Form1::Form1(QWidget* parent, const std::string& programFolder, const std::string& stateFolder) : QWidget(parent) {
+    if (!stateFolder.empty()) savedList_ = std::make_unique<SavedListFile>(stateFolder);
     setWindowTitle(QString::fromUtf8(Form1Caption));
     setWindowIcon(QIcon(":/parvelio.svg"));
     // The window was laid out around an 8-point face: a larger one would not
@@ -95,7 +96,10 @@ Form1::Form1(QWidget* parent, const std::string& programFolder) : QWidget(parent
                                platform::files::HomeFolder()),
         [] { return std::make_unique<MultiConnectionEntry>(); });
     BuildControls();
-    Timer1.SetCallback([this] { logic_->Timer1_Timer(); });
+    Timer1.SetCallback([this] {
+        logic_->Timer1_Timer();
+        SaveListIfChanged();
+    });
     Timer1.SetEnabled(true);  // idle until given an interval
     resize(Px(FormWidth), Px(FormHeight));
 }
@@ -175,9 +179,7 @@ void Form1::BuildControls() {
     for (const char* url : SampleUrls) Combo1->addItem(url);
     Combo1->setCurrentIndex(-1);
     Combo1->setGeometry(Px(600), Px(120), Px(FormWidth - 2700), Px(315));
-    connect(Combo1, &UrlBox::picked, this, [this](const QString& url) {
-        logic_->StartDownload(url.toStdString(), Text1->text().toStdString());
-    });
+    connect(Combo1, &UrlBox::picked, this, [this](const QString& url) { StartUrl(url.toStdString()); });
     connect(Combo1, &UrlBox::entered, this, [this] { Command1_Click(); });
     Command1 = new QPushButton("Descargar", PicConteiner);
     Command1->setGeometry(Px(FormWidth - Command1Width - 150), Px(60), Px(Command1Width), Px(435));
@@ -219,6 +221,21 @@ void Form1::Form_Load() {
     for (const char* name : {"ICON_15", "ICON_16", "ICON_11"}) ImgLstAddIcon32(ilStateIcons, name, true);
 
     listview::LVSetStateImageList(store_.hWnd(), ilStateIcons.Handle(), listview::LVSIL_STATE);
+
+    if (savedList_) {
+        std::string problem;
+        lastSaved_ = savedList_->Load(&problem);
+        logic_->RestoreDownloads(lastSaved_);
+        if (!problem.empty()) ShowMessage(problem);
+        SaveListIfChanged();
+    }
+}
+
+void Form1::SaveListIfChanged() {
+    if (!savedList_) return;
+    std::vector<SavedDownload> now = logic_->SavedDownloads();
+    if (now == lastSaved_) return;
+    if (savedList_->Save(now)) lastSaved_ = std::move(now);
 }
 
 void Form1::ImgLstAddIcon32(platform::qt::ImageList& imgLst, const QString& address, bool fromRes) {
@@ -281,8 +298,12 @@ void Form1::LayOut() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // Downloads are not stopped by the window; the program ends with it.
+    // The program ends with the window: what runs is paused with its control
+    // file written, and the list saved, so that the next run goes on from here.
     form2_->ClosePopup();
+    Timer1.SetEnabled(false);
+    logic_->PauseAllForClosing();
+    SaveListIfChanged();
     event->accept();
     QApplication::quit();
 }
@@ -307,11 +328,17 @@ int Form1::RowAt(const QPoint& point) const {
     return listview::LVHitTest(store_.hWnd(), record) + 1;
 }
 
-void Form1::StartUrl(const std::string& url) { logic_->StartDownload(url, Text1->text().toStdString()); }
+void Form1::StartUrl(const std::string& url) {
+    logic_->StartDownload(url, Text1->text().toStdString());
+    SaveListIfChanged();
+}
 
-void Form1::Command1_Click() { logic_->StartDownload(Combo1->currentText().toStdString(), Text1->text().toStdString()); }
+void Form1::Command1_Click() { StartUrl(Combo1->currentText().toStdString()); }
 
-void Form1::Toolbar1_ButtonClick(int position) { logic_->Toolbar1_ButtonClick(position); }
+void Form1::Toolbar1_ButtonClick(int position) {
+    logic_->Toolbar1_ButtonClick(position);
+    SaveListIfChanged();
+}
 
 int Form1::AddRowPicture(const std::string& key) {
     ImageList1.Add(QIcon(":/ICON_8.svg"), key);

@@ -12,6 +12,7 @@
 #include "mainwindow/Form1Logic.h"
 #include "mainwindow/Form1Services.h"
 #include "mainwindow/RowStoreList.h"
+#include "mainwindow/SavedListFile.h"
 #include "mainwindow/qt/UrlBox.h"
 #include "platform/Timer.h"
 #include "platform/qt/ImageList.h"
@@ -45,7 +46,10 @@ class Form1 : public QWidget, private Form1Services {
     Q_OBJECT
 public:
     // programFolder: where "Descargas" is tried first; the program's own folder when empty.
-    explicit Form1(QWidget* parent = nullptr, const std::string& programFolder = {});
+    // stateFolder: where the list of downloads is kept between runs; empty
+    // for a window that remembers nothing.
+    explicit Form1(QWidget* parent = nullptr, const std::string& programFolder = {},
+                   const std::string& stateFolder = {});
     ~Form1() override;
 
     // The start-up sequence; shows the window on the way.
@@ -106,6 +110,8 @@ private:
     void LayOut();
     // The window never gets smaller than what keeps every control whole.
     void UpdateMinimumSize();
+    // Writes the list of downloads when it differs from what was last written.
+    void SaveListIfChanged();
     void Command1_Click();
     void Toolbar1_ButtonClick(int position);
     // The 1-based row at a point of the list's viewport; 0 for none.
@@ -131,6 +137,8 @@ private:
     // Both go before the downloads: the popup holds the one it shows.
     std::unique_ptr<popup::qt::Form2> form2_;
     std::unique_ptr<QtListMouse> mouse_;
+    std::unique_ptr<SavedListFile> savedList_;
+    std::vector<SavedDownload> lastSaved_;
     QWidget* listViewport_ = nullptr;  // the list's, while it has the tool-tip filter
     int picConteiner2Left_ = 12000;  // twips; kept while the window is 13000 or narrower
 };

@@ -1,8 +1,9 @@
-// parvelio: the download manager's window. URLs given on the command line
-// start at once.
+// parvelio: the download manager's window. It takes up the list of its last
+// run; URLs given on the command line start at once.
 #include <QApplication>
 
 #include "mainwindow/CommandLineUrls.h"
+#include "mainwindow/SavedListFile.h"
 #include "mainwindow/qt/Form1.h"
 #include "mainwindow/qt/QtTranslations.h"
 #include "platform/qt/QtPlatform.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("parvelio");
     mainwindow::qt::LoadQtTranslations(app);
     platform::qt::QtPlatform platform;  // our loop inside Qt's, the desktop's services
-    mainwindow::qt::Form1 form;
+    mainwindow::qt::Form1 form(nullptr, {}, mainwindow::UserStateFolder());
     form.Form_Load();
 
     std::vector<std::string> args;

@@ -369,3 +369,44 @@ TEST_F(Form1Test, KeysInTheListMoveTheToolbarAndTheFailureShownWithTheSelection)
     QApplication::sendEvent(form->ListView1->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), second);
 }
+
+TEST_F(Form1Test, ClosingPausesAndTheNextRunContinuesToTheSameBytes) {
+    const std::string content = test::TestBytes(600000, 11);
+    test::ScriptedHttpServer server;
+    server.SetHandler(test::ScriptedHttpServer::RangeFile(content, 1024, std::chrono::milliseconds(20)));
+    test::TempFolder state;
+    form = std::make_unique<Form1>(nullptr, program.path(), state.path());
+    form->Form_Load();
+    form->StartUrl(server.Url("/continuo.bin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Descargando"; }, 10000)) << Cell(0, 2);
+    form->close();  // as the window manager's close does
+    EXPECT_TRUE(state.Exists("downloads"));
+    form.reset();
+
+    form = std::make_unique<Form1>(nullptr, program.path(), state.path());
+    form->Form_Load();
+    ASSERT_EQ(form->Rows().RowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "continuo.bin");
+    EXPECT_EQ(Cell(0, 7), server.Url("/continuo.bin"));
+    if (Cell(0, 2) != "Completo") {
+        ASSERT_EQ(Cell(0, 2), "Pausado");
+        form->Rows().SelectRow(0);
+        QApplication::processEvents();
+        ASSERT_EQ(form->Buttons[0]->iconText(), "Reanudar  ");
+        form->Buttons[0]->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000)) << Cell(0, 2);
+    }
+    std::ifstream file(program.path() + "Descargas/continuo.bin", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_TRUE(bytes.str() == content);
+    EXPECT_FALSE(std::ifstream(program.path() + "Descargas/continuo.bin.parvelio").good());
+
+    // A third run finds it complete, with no beep and its complete mark.
+    form.reset();
+    form = std::make_unique<Form1>(nullptr, program.path(), state.path());
+    form->Form_Load();
+    ASSERT_EQ(form->Rows().RowCount(), 1);
+    EXPECT_EQ(Cell(0, 2), "Completo");
+    EXPECT_EQ(form->Rows().Row(0)->StateImage(), 3);
+}

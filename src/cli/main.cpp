@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/CliDownload.h"
@@ -81,5 +82,11 @@ int main(int argc, char** argv) {
         std::cerr << "parvelio-get: warning: --insecure: the servers' certificates are not verified\n";
     interrupt_signal::Install();
     ApplyTestTimings();
-    return parsed.options->inputFile.empty() ? DownloadOne(*parsed.options) : DownloadList(*parsed.options);
+    try {
+        return parsed.options->inputFile.empty() ? DownloadOne(*parsed.options) : DownloadList(*parsed.options);
+    } catch (const std::system_error& e) {
+        // No descriptors left for the event loop, for one.
+        std::cerr << "parvelio-get: " << e.what() << "\n";
+        return kExitFailed;
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -236,14 +237,29 @@ EventLoop& EventLoop::Instance() {
 
 EventLoop::EventLoop() : impl_(new Impl) {
     impl_->epfd = epoll_create1(EPOLL_CLOEXEC);
+    int error = errno;
     impl_->wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (impl_->wakefd < 0) error = errno;
     impl_->timerfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (impl_->epfd < 0 || impl_->wakefd < 0 || impl_->timerfd < 0) Fatal("event loop");
+    if (impl_->timerfd < 0) error = errno;
+    bool ok = impl_->epfd >= 0 && impl_->wakefd >= 0 && impl_->timerfd >= 0;
     for (int fd : {impl_->wakefd, impl_->timerfd}) {
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.u64 = PackTag(fd, 0);
-        if (epoll_ctl(impl_->epfd, EPOLL_CTL_ADD, fd, &ev) < 0) Fatal("epoll_ctl");
+        if (ok && epoll_ctl(impl_->epfd, EPOLL_CTL_ADD, fd, &ev) < 0) {
+            error = errno;
+            ok = false;
+        }
+    }
+    if (!ok) {
+        // Without its descriptors there is no loop: a clear failure for the
+        // program to report, and the next Instance() tries again.
+        for (int fd : {impl_->timerfd, impl_->wakefd, impl_->epfd}) {
+            if (fd >= 0) close(fd);
+        }
+        delete impl_;
+        throw std::system_error(error, std::generic_category(), "the event loop cannot get its descriptors");
     }
 }
 

@@ -15,6 +15,8 @@ namespace platform {
 class EventLoop {
 public:
     // The loop of the process, created on first use; that thread becomes the UI thread.
+    // Throws std::system_error when the loop cannot get its descriptors
+    // (none left); a later call tries again.
     static EventLoop& Instance();
 
     // Readable whenever DispatchReady() has something to do.

@@ -429,25 +429,26 @@ long RecvFrom(Socket s, void* buffer, std::size_t length, bool peek, Endpoint* f
 namespace {
 
 // The pipe that received bytes cross on their way into a file; always left
-// empty, so one serves every socket of the UI thread.
+// empty, so one serves every socket of the UI thread. After a failure it is
+// made anew at the next receive: a pipe that could not be had once (no
+// descriptor left) or that may hold stray bytes never breaks the receives
+// that follow.
 struct SplicePipe {
     int read = -1, write = -1;
-    SplicePipe() {
+    bool Open() {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
         read = fds[0];
         write = fds[1];
         fcntl(write, F_SETPIPE_SZ, 1 << 20);
+        return true;
     }
-    ~SplicePipe() {
+    void Reset() {
         if (read >= 0) close(read);
         if (write >= 0) close(write);
+        read = write = -1;
     }
-    void Drain() {
-        char scratch[65536];
-        while (::read(read, scratch, sizeof scratch) > 0) {
-        }
-    }
+    ~SplicePipe() { Reset(); }
 };
 
 bool CopyPipeToFile(int pipeRead, int fileFd, loff_t at, ssize_t left, int* fileError) {
@@ -479,7 +480,7 @@ bool CopyPipeToFile(int pipeRead, int fileFd, loff_t at, ssize_t left, int* file
 long RecvToFile(Socket s, int fileFd, std::int64_t offset, std::size_t length, int* fileError) {
     *fileError = 0;
     static thread_local SplicePipe pipe;
-    if (pipe.read < 0) return Fail(WSAENOBUFS);
+    if (pipe.read < 0 && !pipe.Open()) return FailErrno();
     ssize_t n = splice(s, nullptr, pipe.write, nullptr, length, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
     int err = errno;
     // A splice can stop short (the pipe holds a limited number of pieces)
@@ -495,12 +496,12 @@ long RecvToFile(Socket s, int fileFd, std::int64_t offset, std::size_t length, i
             // A file that cannot take spliced pages (an append-only file, some
             // file systems): the bytes already in the pipe leave it by copy.
             if (CopyPipeToFile(pipe.read, fileFd, at, left, fileError)) break;
-            pipe.Drain();
+            pipe.Reset();
             return SocketError;
         }
         if (w <= 0) {
             *fileError = w < 0 ? errno : EIO;
-            pipe.Drain();
+            pipe.Reset();
             return SocketError;
         }
         left -= w;

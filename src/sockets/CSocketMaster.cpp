@@ -905,17 +905,27 @@ void CSocketMaster::OnAccept() {
     const std::string savedIP = remoteHostIP_;
     const std::string savedHost = remoteHost_;
     ReadPeerAddress(s);
-    if (listener_ != nullptr) listener_->ConnectionRequest(s);
-    if (state_ == SocketState::Listening) {
-        remotePort_ = savedPort;
-        remoteHostIP_ = savedIP;
-        remoteHost_ = savedHost;
+    auto settle = [&] {
+        if (state_ == SocketState::Listening) {
+            remotePort_ = savedPort;
+            remoteHostIP_ = savedIP;
+            remoteHost_ = savedHost;
+        }
+        if (IsAcceptedSocketRegistered(s)) {  // nobody took it: reject
+            net::CloseSocket(s);
+            UnregisterSocket(s);
+            UnregisterAcceptedSocket(s);
+        }
+    };
+    try {
+        if (listener_ != nullptr) listener_->ConnectionRequest(s);
+    } catch (...) {
+        // A handler that failed took nothing over: the connection is
+        // rejected and its holding object released all the same.
+        settle();
+        throw;
     }
-    if (IsAcceptedSocketRegistered(s)) {  // nobody took it: reject
-        net::CloseSocket(s);
-        UnregisterSocket(s);
-        UnregisterAcceptedSocket(s);
-    }
+    settle();
 }
 
 void CSocketMaster::Accept(std::int32_t requestID) {

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -490,4 +492,46 @@ TEST_F(NetTest, ReceiveToFileWritesTheBytesEvenWhereSpliceIsRefused) {
         written.resize(static_cast<std::size_t>(got));
         EXPECT_TRUE(written == payload);
     }
+}
+
+// Running out of descriptors once (no pipe for the splice) fails that receive
+// with a clear code; the receives after it work again.
+TEST_F(NetTest, ReceiveToFileRecoversFromATimeWithoutDescriptors) {
+    PeerListener listener;
+    Socket s;
+    int peer = ConnectedPair(&s, listener);
+    const std::string payload(5000, 'p');
+    SendAll(peer, payload);
+    close(peer);
+    char path[] = "/tmp/parvelio-recvtofile-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WaitReadable(s));
+    // A thread of its own has no pipe yet: it must make one while none can be had.
+    std::thread([&] {
+        rlimit saved{};
+        getrlimit(RLIMIT_NOFILE, &saved);
+        const int lowest = open("/dev/null", O_RDONLY);
+        close(lowest);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowest);
+        setrlimit(RLIMIT_NOFILE, &tight);
+        int fileError = 0;
+        const long failed = RecvToFile(s, fd, 0, 1 << 20, &fileError);
+        const int error = LastError();
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(failed, SocketError);
+        EXPECT_EQ(error, 10024);  // too many open files
+        EXPECT_EQ(fileError, 0);
+        std::int64_t at = 0;
+        for (int round = 0; round < 100 && at < static_cast<std::int64_t>(payload.size()); ++round) {
+            const long n = RecvToFile(s, fd, at, 1 << 20, &fileError);
+            if (n == SocketError && LastError() == platform::WSAEWOULDBLOCK) continue;
+            ASSERT_GT(n, 0) << LastError();
+            at += n;
+        }
+        EXPECT_EQ(at, static_cast<std::int64_t>(payload.size()));
+    }).join();
+    close(fd);
+    unlink(path);
 }

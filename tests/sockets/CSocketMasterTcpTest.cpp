@@ -175,6 +175,24 @@ TEST(TcpObjects, AnIgnoredConnectionRequestIsClosed) {
     EXPECT_EQ(modSocketMaster::LiveObjectCount(), 2);  // the holding object went
 }
 
+TEST(TcpObjects, AThrowingConnectionRequestHandlerStillRejectsAndReleases) {
+    Recorder listenEvents, clientEvents, busyEvents;
+    Ptr listener = NewObject(listenEvents);
+    listener->Bind(0, "127.0.0.1");
+    listener->Listen();
+    Ptr busy = NewObject(busyEvents);
+    busy->Bind(0, "127.0.0.1");  // not closed: Accept on it throws
+    listenEvents.onConnectionRequest = [&](std::int32_t id) { busy->Accept(id); };
+    Ptr client = NewObject(clientEvents);
+    client->Connect("127.0.0.1", listener->LocalPort());
+    ASSERT_TRUE(WaitFor([&] { return clientEvents.Has("CloseSck"); }));
+    EXPECT_EQ(listenEvents.log.front(), "ConnectionRequest");
+    EXPECT_EQ(listener->State(), SocketState::Listening);
+    EXPECT_FALSE(modSocketMaster::AcceptRegistryExists());
+    EXPECT_FALSE(modSocketMaster::IsSocketRegistered(listenEvents.requests.at(0)));
+    EXPECT_EQ(modSocketMaster::LiveObjectCount(), 3);  // the holding object went
+}
+
 TEST(TcpObjects, AcceptHandsOverWhatTheHoldingObjectTookIn) {
     Recorder listenEvents, serverEvents;
     Ptr listener = NewObject(listenEvents);

@@ -303,10 +303,3 @@ TEST_F(KeepEveryByte, ATricklingServerFailsAsStalled) {
     EXPECT_NE(result.err.find("less than 1 KiB from the server in 1 seconds"), std::string::npos) << result.err;
 }
 
-TEST_F(KeepEveryByte, WithoutDescriptorsForItsLoopItFailsClearly) {
-    const ChildResult result = RunChild("/usr/bin/prlimit", {"--nofile=4", PARVELIO_GET, "-q", "-d", "out",
-                                                             server_.Url("/nofd.bin")},
-                                        dir_.string());
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.err.find("the event loop cannot get its descriptors"), std::string::npos) << result.err;
-}

@@ -87,15 +87,20 @@ CDownload::CDownload() : stallTimer_([this] { StallTick(); }), throttleTimer_([t
 }
 
 void CDownload::ThrottleTick() {
-    if (!directReceive_ || !cmSocket || state_ != StateDownloading) {
+    if (!cmSocket || state_ != StateDownloading) {
         throttleTimer_.SetEnabled(false);
         return;
     }
     if (rateLimiter_.Allowance() == 0) return;
     throttleTimer_.SetEnabled(false);
-    // What the kernel holds for us raised no new notification while we
-    // waited: take it now, as a notification would.
-    DataArrival(0);
+    if (receiveHeld_) {
+        receiveHeld_ = false;
+        cmSocket->HoldReceive(false);
+    } else if (directReceive_) {
+        // What the kernel holds for us raised no new notification while we
+        // waited: take it now, as a notification would.
+        DataArrival(0);
+    }
 }
 
 void CDownload::SetStallTimeout(int seconds) { stallTimeoutSeconds = seconds; }
@@ -150,6 +155,7 @@ void CDownload::ReleaseSocket() {
     cmSocket.reset();
     socket->SetListener(nullptr);
     directReceive_ = false;
+    receiveHeld_ = false;
     try {
         socket->CloseSck();
     } catch (...) {
@@ -436,6 +442,14 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
             HandleHeaderPiece();
         } else {
             WriteBody(piece_);
+        }
+        // A body that cannot be spliced (chunked, TLS) waits for its budget
+        // with the socket holding its reads.
+        if (*alive && cmSocket == socket && state_ == StateDownloading && !directReceive_ &&
+            rateLimiter_.Limited() && rateLimiter_.Allowance() == 0) {
+            receiveHeld_ = true;
+            socket->HoldReceive(true);
+            throttleTimer_.SetEnabled(true);
         }
     } catch (const Failure& f) {
         if (*alive) Fail(f.number, f.description);
@@ -775,6 +789,7 @@ void CDownload::Pause() {
     headerDone_ = false;
     headerText_.clear();
     directReceive_ = false;
+    receiveHeld_ = false;
     state_ = StatePaused;
 }
 

@@ -71,8 +71,8 @@ public:
     // Shared with the other connections of the download; outlives them.
     const RequestOptions& Options() const { return *options_; }
     void SetOptions(const RequestOptions* value) { options_ = value ? value : &kNoOptions; }
-    // Bytes per second this connection may receive; 0 for no limit. A plain
-    // body waits for its budget; a chunked one is not held back.
+    // Bytes per second this connection may receive; 0 for no limit. Past its
+    // budget a spliced body waits to be taken, any other the socket's reads.
     void SetRateLimit(std::int64_t bytesPerSecond) { rateLimiter_.SetRate(bytesPerSecond); }
     std::int64_t RateLimit() const { return rateLimiter_.Rate(); }
     // The connection's place in its download (0 the first), named in traces.
@@ -246,6 +246,7 @@ private:
     RateLimiter rateLimiter_;
     void ThrottleTick();
     platform::Timer throttleTimer_;  // runs while a limited body waits for its budget
+    bool receiveHeld_ = false;       // the socket holds its reads meanwhile
     int periodSeconds_ = 0;       // whole seconds of the current stall period
     std::int64_t heardBytes_ = 0; // received from the server in the period
     Validators validators_;

@@ -576,6 +576,11 @@ void NotifyReadAgain(Socket s) {
     if (r && r->watched && !r->failed && !r->readPending) PostRead(s, *r);
 }
 
+void DeclineRead(Socket s) {
+    SocketRecord* r = Find(s);
+    if (r) r->readPending = false;
+}
+
 int AsyncSelect(Socket s, WindowHandle hwnd, std::uint32_t msg, long events) {
     SocketRecord* r = Find(s);
     if (!r) return Fail(WSAENOTSOCK);

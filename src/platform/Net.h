@@ -117,6 +117,9 @@ int GetPeerAddress(Socket s, SocketAddress* peer);
 // Queues one more FD_READ (unless one is pending) for data that a layer above
 // the socket still holds, such as decrypted bytes a receive left behind.
 void NotifyReadAgain(Socket s);
+// A delivered FD_READ was left unread on purpose (the reader is held back):
+// the next readiness, or NotifyReadAgain, queues a new one.
+void DeclineRead(Socket s);
 
 int AsyncSelect(Socket s, WindowHandle hwnd, std::uint32_t msg, long events);  // events 0 stops
 

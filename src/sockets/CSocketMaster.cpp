@@ -503,6 +503,11 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
             }
             if (protocol_ == SocketProtocol::TCP) {
                 if (state_ != SocketState::Connected) return;
+                if (receiveHeld_) {
+                    readWhileHeld_ = true;
+                    net::DeclineRead(socket_);
+                    return;
+                }
                 if (tls_) {
                     ReceiveTls();
                 } else if (directReceive_ && recvBuffer_.empty()) {
@@ -755,6 +760,13 @@ void CSocketMaster::CheckReadState(const char* procedure) const {
     if (!ok) Raise(ErrWrongState, procedure, TextWrongState);
 }
 
+void CSocketMaster::HoldReceive(bool held) {
+    receiveHeld_ = held;
+    if (held || !readWhileHeld_) return;
+    readWhileHeld_ = false;
+    if (socket_ != net::InvalidSocket) net::NotifyReadAgain(socket_);
+}
+
 std::int64_t CSocketMaster::ReceiveToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen,
                                           int* fileError) {
     CheckReadState("ReceiveToFile");
@@ -999,6 +1011,7 @@ void CSocketMaster::CloseSck() {
 
 void CSocketMaster::DestroySocket() {
     directReceive_ = false;  // a new connection starts with its header
+    receiveHeld_ = readWhileHeld_ = false;
     if (net::CloseSocket(socket_) == net::SocketError) {
         state_ = SocketState::Error;
         RaiseLastError(Src("DestroySocket"));

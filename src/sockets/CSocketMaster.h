@@ -133,6 +133,11 @@ public:
     // file without a pass through user memory. Bytes already buffered are
     // still taken with GetData first.
     void SetDirectReceive(bool enabled) { directReceive_ = enabled; }
+    // While held, a read notification takes nothing from the kernel (or the
+    // TLS layer) and raises nothing; releasing asks for the notification
+    // again when one came meanwhile. A listener that must slow down (a rate
+    // limit) holds the bytes where the sender feels it.
+    void HoldReceive(bool held);
     // Up to maxLen bytes into the open file at offset; 0 at the end of the
     // stream. A receive failure raises SocketException; a write failure
     // returns -1 with the system's errno in *fileError.
@@ -218,6 +223,8 @@ private:
     std::size_t sendStart_ = 0;  // bytes at the front of sendBuffer_ already sent
     std::string recvBuffer_;
     bool directReceive_ = false;
+    bool receiveHeld_ = false;
+    bool readWhileHeld_ = false;
     bool holding_ = false;
     std::vector<std::pair<std::string, platform::net::RequestHandle>> pendingResolutions_;  // "R"+handle
     platform::net::RequestHandle activeRequest_ = 0;  // the resolution the current Connect waits for

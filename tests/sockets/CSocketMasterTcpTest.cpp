@@ -139,6 +139,24 @@ TEST(TcpObjects, CloseFromTheClientLeavesUnreadBytesCounted) {
     EXPECT_EQ(p.server->State(), SocketState::Closed);
 }
 
+// A held socket takes nothing in; released, it reads what came meanwhile,
+// and the peer's close still comes after the last byte.
+TEST(TcpObjects, AHeldReceiveTakesNothingUntilReleased) {
+    ObjectPair p;
+    p.Connect();
+    p.server->HoldReceive(true);
+    p.client->SendData("held");
+    Settle();
+    EXPECT_FALSE(p.serverEvents.Has("DataArrival 4"));
+    p.client->SendData(" back");
+    p.client->CloseSck();
+    Settle();
+    EXPECT_TRUE(p.serverEvents.log.empty()) << ::testing::PrintToString(p.serverEvents.log);
+    p.server->HoldReceive(false);
+    ASSERT_TRUE(WaitFor([&] { return p.serverEvents.Has("CloseSck"); }));
+    EXPECT_EQ(p.serverEvents.log, (std::vector<std::string>{"DataArrival 9", "CloseSck"}));
+}
+
 TEST(TcpObjects, CloseFromTheServerAndWhatCloseSckResets) {
     ObjectPair p;
     p.Connect();

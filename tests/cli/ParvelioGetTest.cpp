@@ -306,6 +306,20 @@ TEST_F(ParvelioGet, VerboseShowsTheHeadersOfEachConnection) {
     EXPECT_EQ(result.out, (dir_ / "out" / "v.bin").string() + "\n");
 }
 
+TEST_F(ParvelioGet, VerboseMasksCredentials) {
+    RangeHttpServer server({.body = "secret file"});
+    std::string url = server.Url("/s.txt");
+    url.insert(url.find("//") + 2, "user:hunter2@");
+    const ChildResult result = Run({"-v", "-d", "out", "-H", "Cookie: session=abc123", url});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("[1] > Authorization: Basic ****\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("[1] > Cookie: ****\n"), std::string::npos) << result.err;
+    for (const char* secret : {"hunter2", "dXNlcjpodW50ZXIy", "abc123"})
+        EXPECT_EQ(result.err.find(secret), std::string::npos) << secret << " in " << result.err;
+    // The server got the real ones.
+    EXPECT_NE(server.Requests().at(0).find("Authorization: Basic dXNlcjpodW50ZXIy\r\n"), std::string::npos);
+}
+
 TEST_F(ParvelioGet, LimitRateHoldsTheWholeDownloadBack) {
     // 256 KiB at 128 KiB/s over two connections cannot take much under two
     // seconds; only the lower bound is checked, which a slow machine keeps.

@@ -51,4 +51,15 @@ version=$("$work/root/usr/bin/parvelio-get" --version | head -n 1)
 [ "$version" = "parvelio-get $(dpkg-deb -f "$deb" Version)" ] || { echo "--version from the package says: $version"; fail=1; }
 gzip -dc "$work/root/usr/share/man/man1/parvelio-get.1.gz" | grep -q '^\.SH EXIT STATUS' ||
   { echo "the manual page lacks its exit statuses"; fail=1; }
+# The bash completion offers the long options and the connection counts.
+offered=$(bash -c '
+  complete() { :; }; compopt() { :; }
+  . "$1"
+  COMP_WORDS=(parvelio-get --lim); COMP_CWORD=1; _parvelio_get; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(parvelio-get -n ""); COMP_CWORD=2; _parvelio_get; echo "${COMPREPLY[*]}"
+' _ "$work/root/usr/share/bash-completion/completions/parvelio-get")
+[ "$offered" = $'--limit-rate\n1 2 3 4 5 6 7 8 9 10' ] || { echo "bash completion offers: $offered"; fail=1; }
+if command -v zsh >/dev/null; then
+  zsh -n "$work/root/usr/share/zsh/vendor-completions/_parvelio-get" || { echo "the zsh completion does not parse"; fail=1; }
+fi
 exit $fail

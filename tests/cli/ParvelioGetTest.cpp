@@ -421,3 +421,33 @@ TEST_F(ParvelioGet, OutputContinuesOnlyItsOwnPartial) {
 }
 
 }  // namespace
+
+namespace {
+
+// With -J the name comes with the first response; a rerun finds the control
+// file of its URL under that name and continues it.
+TEST_F(ParvelioGet, ContentDispositionRerunContinuesUnderTheServersName) {
+    const std::string body = RandomBytes(90000);
+    RangeHttpServer server({.body = body, .extraHeader = "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"});
+    const std::string url = server.Url("/get?id=7");
+    fs::create_directories(dir_ / "out");
+    engine::ControlRecord record;
+    record.url = record.finalUrl = url;
+    record.size = static_cast<std::int64_t>(body.size());
+    record.acceptRanges = true;
+    record.connections = 3;
+    record.ranges = {{0, 30000, 30000}, {30000, 60000, 500}, {60000, 90000, 0}};
+    std::string partial = body.substr(0, 30000) + body.substr(30000, 500);
+    std::ofstream(dir_ / "out" / "report.pdf", std::ios::binary) << partial;
+    std::ofstream(dir_ / "out" / "report.pdf.parvelio", std::ios::binary) << engine::FormatControl(record);
+
+    const ChildResult result = Run({"-q", "-J", "-d", "out", url});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, (dir_ / "out" / "report.pdf").string() + "\n");
+    EXPECT_TRUE(ReadFile(dir_ / "out" / "report.pdf") == body);
+    EXPECT_EQ(FileCount(dir_ / "out"), 1u);  // the control file is gone, no second name
+    for (const std::string& request : server.Requests())
+        EXPECT_EQ(request.find("Range: bytes=0-"), std::string::npos) << request;  // nothing fetched twice
+}
+
+}  // namespace

@@ -188,8 +188,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return Bad("option " + OptionName(optopt != 0 ? optopt : kLongOptions[index < 0 ? 0 : index].val) +
                        " needs a value");
         default: {
-            const std::string shown = optopt != 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt)
-                                                                  : std::string(argv[optind - 1]);
+            const std::string given = argv[optind - 1];
+            if (optopt != 0 && given.starts_with("--") && given.find('=') != std::string::npos)
+                return Bad("option " + given.substr(0, given.find('=')) + " takes no value");
+            const std::string shown = optopt != 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt) : given;
             return Bad("unknown option \"" + shown + "\"");
         }
         }

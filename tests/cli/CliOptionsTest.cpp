@@ -151,6 +151,18 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason) {
     }
 }
 
+TEST(CliOptions, TheReasonNamesTheOption) {
+    const std::pair<Args, const char*> cases[] = {
+        {{"-x", "http://h/f"}, "unknown option \"-x\""},
+        {{"--no-such-option", "http://h/f"}, "unknown option \"--no-such-option\""},
+        {{"--quiet=yes", "http://h/f"}, "option --quiet takes no value"},
+        {{"http://h/f", "-n"}, "option -n, --connections needs a value"},
+        {{"http://h/f", "--limit-rate"}, "option --limit-rate needs a value"},
+        {{"-o", "a/b", "http://h/f"}, "-o takes a file name, not a path (\"a/b\"); -d chooses the folder"},
+    };
+    for (const auto& [args, error] : cases) EXPECT_EQ(ParseCommandLine(args).error, error);
+}
+
 TEST(CliOptions, RatesTakeKAndMSuffixes) {
     const std::pair<const char*, std::int64_t> good[] = {
         {"1", 1}, {"2048", 2048}, {"100k", 102400}, {"100K", 102400}, {"2M", 2097152}, {"0.5k", 512}, {"1.5m", 1572864},

@@ -210,15 +210,16 @@ base=$NGINX_URL
 
 shots=$root/docs/screenshots
 mkdir -p "$shots"
+mkdir -m 700 "$work/runtime"   # the window's runtime folder, private as Qt wants it
 if [ $mode = shots ]; then
-  XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 1280x800x24" \
+  XDG_RUNTIME_DIR=$work/runtime xvfb-run -a -s "-screen 0 1280x800x24" \
     "$0" --inside shots "$work" "$out" "$out/parvelio-get" "$shots" \
     "$base/limited/imagen-disco.iso" "$base/limited/fuentes.tar.xz" "$base/notas.pdf"
   echo "$shots/list-bars.png"
   exit
 fi
 
-XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 1280x800x24" \
+XDG_RUNTIME_DIR=$work/runtime xvfb-run -a -s "-screen 0 1280x800x24" \
   "$0" --inside measure "$work" "$out" "$out/parvelio-get" "$shots" "$base/limited/big.bin"
 
 # gui.tsv: case, seconds, process CPU %, X server CPU %, MiB/s written.

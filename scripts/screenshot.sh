@@ -33,6 +33,7 @@ kill $pid
 SHOOT
 chmod +x "$work/shoot.sh"
 mkdir -p docs/screenshots
-XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x800x24" \
+mkdir -m 700 "$work/runtime"   # the window's runtime folder, private as Qt wants it
+XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1280x800x24" \
   "$work/shoot.sh" "$work/program/parvelio" "$NGINX_URL/imagen-disco.iso" docs/screenshots/main-window.png
 echo "docs/screenshots/main-window.png"

@@ -5,6 +5,7 @@
 #   bench/run.sh              full run (about 15 minutes)
 #   bench/run.sh --quick      N = 1 5 10 (NS_QUICK), one repetition (REPEAT_QUICK),
 #                             no rate-limited case
+#   CASES=https bench/run.sh  only the HTTPS case (1 GiB over TLS 1.3 to tmpfs)
 #
 # Environment: NS (connection counts, default "1 2 3 4 5 6 7 8 9 10"), REPEAT
 # (runs per unlimited cell, the median is kept; default 3), EXT4_DIR (a folder
@@ -62,14 +63,22 @@ for f in big.bin mid.bin limited/small.bin; do
   sums[$f]=$(sha256sum "$work/www/$f" | cut -d' ' -f1)
 done
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-sed -e "s|@DIR@|$work|g" -e "s|@PORT@|$port|g" "$here/nginx.conf.in" >"$work/nginx.conf"
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+port=$(free_port)
+tls_port=$(free_port)
+# A CA of this run and a certificate for localhost that it signed; every tool is told to trust it.
+sh "$root/tests/support/make-test-ca.sh" "$work/ca"
+ca=$work/ca/ca.pem
+sed -e "s|@DIR@|$work|g" -e "s|@PORT@|$port|g" -e "s|@TLSPORT@|$tls_port|g" \
+  -e "s|@CERT@|$work/ca/good.pem|g" -e "s|@KEY@|$work/ca/good.key|g" "$here/nginx.conf.in" >"$work/nginx.conf"
 nginx -p "$work" -e "$work/error.log" -c "$work/nginx.conf"
 for _ in $(seq 50); do
   curl -s -o /dev/null "http://127.0.0.1:$port/mid.bin" -r 0-0 && break
   sleep 0.1
 done
 base=http://127.0.0.1:$port
+plain_base=$base
+tls_base=https://localhost:$tls_port
 
 # On a virtual machine the first touch of guest memory is slow; touch enough
 # of it now that no tool pays for it, and warm up the server.
@@ -84,13 +93,14 @@ results=$bench_build/results.tsv
 fetch() {
   local tool=$1 n=$2 dir=$3 url=$4 name=$5
   case $tool in
-    parvelio-get) cmd=("$parvelio_get" -q -n "$n" -d "$dir" "$url") ;;
-    parvelio-get-alt) cmd=("$PARVELIO_GET_ALT" -q -n "$n" -d "$dir" "$url") ;;
-    curl) cmd=(curl -sS --fail -o "$dir/$name" "$url") ;;
-    wget) cmd=(wget -q -O "$dir/$name" "$url") ;;
-    aria2c) cmd=(aria2c -q -x "$n" -s "$n" -k 1M --file-allocation=none
+    parvelio-get) cmd=("$parvelio_get" -q -n "$n" --cacert "$ca" -d "$dir" "$url") ;;
+    parvelio-get-alt) cmd=("$PARVELIO_GET_ALT" -q -n "$n" --cacert "$ca" -d "$dir" "$url") ;;
+    curl) cmd=(curl -sS --fail --cacert "$ca" -o "$dir/$name" "$url") ;;
+    wget) cmd=(wget -q --ca-certificate="$ca" -O "$dir/$name" "$url") ;;
+    aria2c) cmd=(aria2c -q -x "$n" -s "$n" -k 1M --file-allocation=none --ca-certificate="$ca"
                  --allow-overwrite=true --auto-file-renaming=false -d "$dir" -o "$name" "$url") ;;
-    axel) cmd=(axel -q -n "$n" -o "$dir/$name" "$url") ;;
+    # axel has no option for a CA file: over TLS it runs without verification.
+    axel) cmd=(axel -q -n "$n" -k -o "$dir/$name" "$url") ;;
   esac
 }
 
@@ -135,10 +145,19 @@ sweep() {
   done
 }
 
-sweep "1 GiB, tmpfs" "$work/tmpfs-out" big.bin "$REPEAT" "$NS"
-sweep "1 GiB, ext4" "$ext4_dir" big.bin "$REPEAT" "$NS"
-sweep "100 MiB, tmpfs" "$work/tmpfs-out" mid.bin 1 "1 5 10"
-[ $quick = 1 ] || sweep "32 MiB at 1 MiB/s per connection, tmpfs" "$work/tmpfs-out" limited/small.bin 1 "$NS"
+CASES=${CASES:-"plain https"}
+if [[ " $CASES " == *" plain "* ]]; then
+  sweep "1 GiB, tmpfs" "$work/tmpfs-out" big.bin "$REPEAT" "$NS"
+  sweep "1 GiB, ext4" "$ext4_dir" big.bin "$REPEAT" "$NS"
+  sweep "100 MiB, tmpfs" "$work/tmpfs-out" mid.bin 1 "1 5 10"
+  [ $quick = 1 ] || sweep "32 MiB at 1 MiB/s per connection, tmpfs" "$work/tmpfs-out" limited/small.bin 1 "$NS"
+fi
+if [[ " $CASES " == *" https "* ]]; then
+  base=$tls_base
+  curl -s --cacert "$ca" -o /dev/null "$base/big.bin"   # warms the TLS server
+  sweep "1 GiB over TLS 1.3, tmpfs" "$work/tmpfs-out" big.bin "$REPEAT" "1 5 10"
+  base=$plain_base
+fi
 rm -f "$results.tmp"
 
 {

@@ -43,6 +43,10 @@ private:
 
 std::shared_ptr<CSocketMaster> CSocketMaster::Create() { return std::make_shared<CSocketMaster>(Passkey{}); }
 
+// Decrypted bytes handed on per DataArrival: enough to keep system calls and
+// events few, small enough that ten connections stay within a few MiB.
+constexpr std::size_t kTlsPieceBytes = 64 * 1024;
+
 // Delay before the next address is tried while an earlier attempt is still under way (RFC 8305).
 constexpr int kNextAttemptMilliseconds = 250;
 
@@ -601,7 +605,7 @@ void CSocketMaster::ContinueTlsHandshake() {
 // Decrypted bytes go into the receive buffer, as received bytes do without TLS.
 void CSocketMaster::ReceiveTls() {
     const std::size_t before = recvBuffer_.size();
-    const std::size_t limit = std::max<std::size_t>(recvSize_ > 0 ? static_cast<std::size_t>(recvSize_) : 0, 256 * 1024);
+    const std::size_t limit = kTlsPieceBytes;
     const TlsLayer::ReadEnd end = tls_->ReadInto(recvBuffer_, limit);
     if (recvBuffer_.size() > before) {
         const auto total = static_cast<std::int32_t>(recvBuffer_.size());

@@ -1,11 +1,11 @@
 # The window layers, on Qt 6 Widgets.
 set(CMAKE_AUTOMOC ON)
-find_package(Qt6 REQUIRED COMPONENTS Widgets Svg)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Svg DBus)
 
 parvelio_layer(parvelio_platform_qt platform/qt parvelio_platform Qt6::Widgets)
 parvelio_layer(parvelio_listview_qt listview/qt parvelio_listview parvelio_platform_qt)
 parvelio_layer(parvelio_popup_qt popup/qt parvelio_popup parvelio_listview_qt)
-parvelio_layer(parvelio_mainwindow_qt mainwindow/qt parvelio_mainwindow parvelio_popup_qt)
+parvelio_layer(parvelio_mainwindow_qt mainwindow/qt parvelio_mainwindow parvelio_popup_qt Qt6::DBus)
 
 # The pictures are part of the program: compiled in, never read from disk.
 file(GLOB _pictures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.svg)

@@ -14,6 +14,7 @@
 #include "mainwindow/Downloads.h"
 #include "mainwindow/DownloadsFolder.h"
 #include "mainwindow/Form1Services.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/ListRows.h"
 #include "mainwindow/SavedList.h"
 #include "mainwindow/SpeedMeter.h"
@@ -50,6 +51,15 @@ public:
     // The selected row changed, whichever way: the toolbar and the status bar
     // follow it (VerificState for a row; buttons 1 to 3 idle for none).
     void SelectionChanged();
+    // The list's context menu for the selected row (a right press selects the
+    // row under the pointer): the toolbar's commands as enabled as their
+    // buttons, "Copiar URL" and "Abrir carpeta".
+    std::vector<MenuItem> ContextMenu();
+    void RunListCommand(ListCommand command);
+    // Delete cancels, Space pauses or resumes, Enter opens a complete file,
+    // each only when its button would; returns whether the key was taken.
+    bool KeyOnList(ListKey key);
+
     // Why the row's download failed ("Error: ..."); empty unless it failed.
     std::string FailureOfRow(int row) const;
 
@@ -85,6 +95,9 @@ private:
     int AddDownloadRow(const std::string& key, const std::string& url);
     void ShowRestoredRow(int row, const std::string& key, const DownloadEntry& d);
     void FollowSelectedState();
+    // The toolbar set from the selected row now, should the list's notice of
+    // a new selection still be on its way.
+    void EnsureToolbarFollows();
     void ShowSelectedStatus();
     std::string WorkingStatusText() const;
 

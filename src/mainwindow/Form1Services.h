@@ -30,6 +30,13 @@ public:
     virtual void DoEvents() = 0;
     virtual void OpenWithShell(const std::string& path) = 0;
     virtual void ShowMessage(const std::string& text) = 0;  // information box titled "Parvelio"
+    virtual void CopyText(const std::string& /*text*/) {}  // to the clipboard
+    // A download ended through the network: complete (failure empty) or
+    // failed ("Error: ..."). The window tells the desktop; a completion beeps
+    // where there is nothing to tell it with.
+    virtual void DownloadEnded(const std::string& /*name*/, const std::string& /*url*/, const std::string& failure) {
+        if (failure.empty()) Beep();
+    }
     // The download under key is about to be released (cleared from the
     // list): whatever still shows it must let it go now.
     virtual void ReleasingDownload(const std::string& /*key*/) {}

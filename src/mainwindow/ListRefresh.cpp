@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "mainwindow/FailureText.h"
 #include "mainwindow/ShownUrl.h"
 #include "texts/TextFormats.h"
 
@@ -91,7 +92,7 @@ void CompleteRow(ListRows& list, int row, const std::string& key, DownloadEntry&
     int indent = 0;
     const int mark = list.GetStateAndIndent(row, indent);
     if (mark == NoMark || mark == ExpandMark) list.SetStateAndIndent(row, indent, CompleteMark);
-    ui.Beep();
+    ui.DownloadEnded(d.FileName(), d.URL(), "");
     const int selected = list.SelectedRow();
     if (selected > 0 && verificState) verificState(selected);
 }
@@ -116,6 +117,10 @@ bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, Downloa
         list.SetSubItemText(row, ColProgress, "");
         list.SetSubItemText(row, ColSpeed, "");
         list.SetSubItemText(row, ColTimeLeft, "");
+        if (s == StateError) {
+            const std::string failure = FailureText(d.LastErrorNumber(), d.LastErrorDescription(), d.URL());
+            ui.DownloadEnded(d.FileName(), d.URL(), failure.empty() ? StateWord(StateError) : failure);
+        }
         return false;
     case StateConnecting:
     case StateConnected:

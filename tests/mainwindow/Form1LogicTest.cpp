@@ -440,3 +440,62 @@ TEST_F(Form1LogicTest, ClosingPausesWhatRunsAndClosesEveryFile) {
     for (auto* d : {running.get(), paused.get(), done.get()}) EXPECT_EQ(d->closeFileCalls, 1);
     EXPECT_EQ(logic->SavedDownloads()[0].state, SavedState::Unfinished);
 }
+
+TEST_F(Form1LogicTest, TheContextMenuAndTheKeysActAsTheirButtonsWould) {
+    auto a = Start(StateDownloading, "a.bin");
+    a->split = true;
+    logic->StartDownload("http://ana:clave@127.0.0.1/b.bin", "5");
+    auto b = made.back();
+    b->state = StateComplete;
+    b->fileName = "b.bin";
+
+    list.selected = 1;  // no notice from the list yet: the menu asks for itself
+    std::vector<MenuItem> menu = logic->ContextMenu();
+    ASSERT_EQ(menu.size(), 8u);
+    const std::vector<std::string> captions = {"Pausar", "Cancelar", "Abrir", "", "Copiar URL", "Abrir carpeta", "",
+                                               "Limpiar erróneos y completos"};
+    for (std::size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i].caption, captions[i]) << i;
+    EXPECT_TRUE(menu[0].enabled && menu[1].enabled);
+    EXPECT_FALSE(menu[2].enabled);  // not complete: nothing to open
+
+    EXPECT_TRUE(logic->KeyOnList(ListKey::Enter));
+    EXPECT_TRUE(ui.opened.empty());
+    EXPECT_TRUE(logic->KeyOnList(ListKey::Space));
+    EXPECT_EQ(a->pauseCalls, 1);
+    EXPECT_EQ(logic->ContextMenu()[0].caption, "Reanudar");
+    EXPECT_TRUE(logic->KeyOnList(ListKey::Space));
+    EXPECT_EQ(a->resumeCalls, 1);
+    EXPECT_TRUE(logic->KeyOnList(ListKey::Delete));
+    EXPECT_EQ(a->cancelCalls, 1);
+    EXPECT_FALSE(logic->KeyOnList(ListKey::Other));
+
+    list.selected = 2;
+    logic->RunListCommand(ListCommand::CopyUrl);
+    EXPECT_EQ(ui.copied, std::vector<std::string>{"http://ana:***@127.0.0.1/b.bin"});
+    logic->RunListCommand(ListCommand::OpenFolder);
+    EXPECT_EQ(ui.opened.back(), "/tmp/Descargas/");
+    EXPECT_TRUE(logic->KeyOnList(ListKey::Enter));  // complete: Enter opens it
+    EXPECT_EQ(ui.opened.back(), program.Slash() + "Descargas/b.bin");
+    EXPECT_EQ(b->cancelCalls, 0);
+    logic->KeyOnList(ListKey::Delete);  // a complete download cannot be cancelled
+    EXPECT_EQ(b->cancelCalls, 0);
+
+    list.selected = 0;
+    menu = logic->ContextMenu();
+    for (int i : {0, 1, 2, 4, 5}) EXPECT_FALSE(menu[static_cast<std::size_t>(i)].enabled) << i;
+    EXPECT_TRUE(menu[7].enabled);
+}
+
+TEST_F(Form1LogicTest, ACompletionAndAFailureAreAnnouncedOnce) {
+    auto a = Start(StateDownloading, "a.bin");
+    auto b = Start(StateDownloading, "b.bin");
+    logic->Timer1_Timer();
+    a->state = StateComplete;
+    b->state = StateError;
+    b->errorNumber = 404;
+    b->errorDescription = "HTTP 404 Not Found";
+    logic->Timer1_Timer();
+    logic->Timer1_Timer();
+    EXPECT_EQ(ui.ended, (std::vector<std::string>{"a.bin|", "b.bin|Error: HTTP 404 Not Found"}));
+    EXPECT_EQ(ui.beeps, 1);  // without a desktop to tell, the completion beeps
+}

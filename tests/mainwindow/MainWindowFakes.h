@@ -102,6 +102,13 @@ public:
     void DoEvents() override { if (onDoEvents) onDoEvents(); }
     void OpenWithShell(const std::string& path) override { opened.push_back(path); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> copied;
+    void CopyText(const std::string& text) override { copied.push_back(text); }
+    std::vector<std::string> ended;  // "name|failure"
+    void DownloadEnded(const std::string& name, const std::string& url, const std::string& failure) override {
+        ended.push_back(name + "|" + failure);
+        Form1Services::DownloadEnded(name, url, failure);
+    }
     std::vector<std::string> releasing;
     void ReleasingDownload(const std::string& key) override { releasing.push_back(key); }
 };

@@ -7,7 +7,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
@@ -26,6 +34,8 @@
 #include "mainwindow/FormLayout.h"
 #include "mainwindow/MultiConnectionEntry.h"
 #include "mainwindow/OpenOrExplain.h"
+#include "mainwindow/EndedNotice.h"
+#include "mainwindow/qt/DesktopNotifier.h"
 #include "mainwindow/qt/QtListMouse.h"
 #include "mainwindow/qt/UrlBox.h"
 #include "platform/EventLoop.h"
@@ -108,6 +118,7 @@ Form1::~Form1() {
     Timer1.SetEnabled(false);
     progress_.reset();  // ends its subclass of the list
     if (listViewport_) listViewport_->removeEventFilter(this);
+    ListView1->removeEventFilter(this);
     listViewport_ = nullptr;
     delete ListView1;  // the view observes the store: it goes first
     ListView1 = nullptr;
@@ -169,7 +180,9 @@ void Form1::BuildControls() {
         [this] { form2_->ClosePopup(); });
     ListView1->onSelectionChanged = [this] { logic_->SelectionChanged(); };
     listViewport_ = ListView1->viewport();
-    listViewport_->installEventFilter(this);  // the rows' tool tips
+    listViewport_->installEventFilter(this);  // the rows' tool tips and the context menu
+    ListView1->installEventFilter(this);      // its keys
+    setAcceptDrops(true);
 
     PicConteiner = new QWidget(this);
     Label1 = new QLabel("URL:", PicConteiner);
@@ -309,6 +322,12 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (listViewport_ && watched == listViewport_ && event->type() == QEvent::ContextMenu) {
+        ShowListMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    if (listViewport_ && watched == ListView1 && event->type() == QEvent::KeyPress)
+        return ListKeyPressed(static_cast<QKeyEvent*>(event));
     if (listViewport_ && watched == listViewport_ && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const std::string failure = logic_->FailureOfRow(RowAt(help->pos()));
@@ -319,6 +338,84 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Form1::ShowListMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    for (const MenuItem& item : logic_->ContextMenu()) {
+        if (item.caption.empty()) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(Qs(item.caption));
+        action->setEnabled(item.enabled);
+        const ListCommand command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] {
+            logic_->RunListCommand(command);
+            SaveListIfChanged();
+        });
+    }
+    menu.exec(globalPos);
+}
+
+bool Form1::ListKeyPressed(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        StartUrlsIn(QGuiApplication::clipboard()->text());
+        return true;
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier) return false;
+    ListKey key = ListKey::Other;
+    switch (event->key()) {
+    case Qt::Key_Delete: key = ListKey::Delete; break;
+    case Qt::Key_Space: key = ListKey::Space; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: key = ListKey::Enter; break;
+    default: return false;
+    }
+    const bool taken = logic_->KeyOnList(key);
+    SaveListIfChanged();
+    return taken;
+}
+
+void Form1::StartUrlsIn(const QString& text) {
+    for (const std::string& url : UrlsInText(text.toStdString())) StartUrl(url);
+}
+
+namespace {
+
+// The URLs a drag carries: a browser's links (remote ones; a dragged local
+// file is no download), else its plain text.
+QString DroppedText(const QMimeData* data) {
+    if (data->hasUrls()) {
+        QStringList lines;
+        for (const QUrl& url : data->urls())
+            if (!url.isLocalFile() && !url.scheme().isEmpty()) lines << url.toString();
+        return lines.join('\n');
+    }
+    return data->hasText() ? data->text() : QString();
+}
+
+}  // namespace
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!UrlsInText(DroppedText(event->mimeData()).toStdString()).empty()) event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
+
+void Form1::dropEvent(QDropEvent* event) {
+    const QString text = DroppedText(event->mimeData());
+    if (UrlsInText(text.toStdString()).empty()) return;
+    event->acceptProposedAction();
+    StartUrlsIn(text);
+}
+
+void Form1::CopyText(const std::string& text) { QGuiApplication::clipboard()->setText(Qs(text)); }
+
+void Form1::DownloadEnded(const std::string& name, const std::string& url, const std::string& failure) {
+    const EndedNotice notice = NoticeFor(name, url, failure);
+    if (DesktopNotifier::Notify(notice.summary, notice.body)) return;
+    if (failure.empty()) Beep();  // the desktop has no notifications: the beep, as ever
 }
 
 int Form1::RowAt(const QPoint& point) const {

@@ -28,6 +28,11 @@ class Form2;
 }
 
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QKeyEvent;
+class QMimeData;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -57,6 +62,8 @@ public:
 
     // Starts a download of url as "Descargar" would, with the count shown.
     void StartUrl(const std::string& url);
+    // Starts every URL of a dropped or pasted text, one a line.
+    void StartUrlsIn(const QString& text);
 
     // Appends one picture at the image list's size: the placeholder first,
     // replaced by the picture when it can be loaded. fromRes: address is the
@@ -104,6 +111,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildControls();
@@ -114,6 +124,8 @@ private:
     void SaveListIfChanged();
     void Command1_Click();
     void Toolbar1_ButtonClick(int position);
+    void ShowListMenu(const QPoint& globalPos);
+    bool ListKeyPressed(QKeyEvent* event);
     // The 1-based row at a point of the list's viewport; 0 for none.
     int RowAt(const QPoint& point) const;
 
@@ -129,6 +141,8 @@ private:
     void OpenWithShell(const std::string& path) override;
     void ShowMessage(const std::string& text) override;
     void ReleasingDownload(const std::string& key) override;
+    void CopyText(const std::string& text) override;
+    void DownloadEnded(const std::string& name, const std::string& url, const std::string& failure) override;
 
     listview::ListRowStore store_;
     RowStoreList rows_{store_};

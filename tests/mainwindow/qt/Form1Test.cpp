@@ -4,6 +4,10 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -409,4 +413,91 @@ TEST_F(Form1Test, ClosingPausesAndTheNextRunContinuesToTheSameBytes) {
     ASSERT_EQ(form->Rows().RowCount(), 1);
     EXPECT_EQ(Cell(0, 2), "Completo");
     EXPECT_EQ(form->Rows().Row(0)->StateImage(), 3);
+}
+
+TEST_F(Form1Test, ADroppedLinkOrTextAndAPasteIntoTheListStartTheirUrls) {
+    auto drop = [&](QMimeData* data) {
+        const QPoint at = form->ListView1->geometry().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &enter);
+        const bool accepted = enter.isAccepted();
+        QDropEvent dropped(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        if (accepted) QApplication::sendEvent(form.get(), &dropped);
+        return accepted;
+    };
+    QMimeData link;  // as a browser drags a link
+    link.setUrls({QUrl("http://127.0.0.1:9/enlace.bin")});
+    link.setText("http://127.0.0.1:9/enlace.bin");
+    EXPECT_TRUE(drop(&link));
+    QMimeData text;
+    text.setText("http://127.0.0.1:9/uno\nhttp://127.0.0.1:9/dos\n");
+    EXPECT_TRUE(drop(&text));
+    QMimeData nothing;
+    nothing.setText("esto no es una url");
+    EXPECT_FALSE(drop(&nothing));
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile("/tmp/local.txt")});
+    EXPECT_FALSE(drop(&file));
+    ASSERT_EQ(form->Rows().RowCount(), 3);
+    EXPECT_EQ(Cell(0, 7), "http://127.0.0.1:9/enlace.bin");
+    EXPECT_EQ(Cell(2, 7), "http://127.0.0.1:9/dos");
+
+    QGuiApplication::clipboard()->setText("http://127.0.0.1:9/pegado");
+    form->ListView1->setFocus();
+    QTest::keyClick(form->ListView1, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(form->Rows().RowCount(), 4);
+    EXPECT_EQ(Cell(3, 7), "http://127.0.0.1:9/pegado");
+}
+
+TEST_F(Form1Test, TheListsContextMenuAndItsKeysActOnTheRowUnderThePointer) {
+    test::ScriptedHttpServer server;
+    server.SetHandler([](const std::string&) {
+        test::Script s;
+        s.WaitForClient();  // a server that never answers
+        return s;
+    });
+    form->StartUrl(server.Url("/callado.bin"));
+    form->StartUrl("http://ana:clave@127.0.0.1:9/otro");
+    QApplication::processEvents();
+
+    // A right press selects the row under the pointer; the menu offers its commands.
+    const QPoint first = form->ListView1->RowRect(0).center();
+    QTest::mousePress(form->ListView1->viewport(), Qt::RightButton, {}, first);
+    QTest::mouseRelease(form->ListView1->viewport(), Qt::RightButton, {}, first);
+    ASSERT_EQ(form->Rows().SelectedRow(), 0);
+    QStringList shown;
+    bool cancelEnabled = false;
+    // The menu runs its own loop: it is read and used from a timer inside it.
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        watch.stop();
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            shown << a->text();
+            if (a->text() == "Cancelar") cancelEnabled = a->isEnabled();
+        }
+        for (QAction* a : menu->actions())
+            if (a->text() == "Copiar URL") a->trigger();
+        menu->close();
+    });
+    watch.start();
+    QContextMenuEvent context(QContextMenuEvent::Mouse, first, form->ListView1->viewport()->mapToGlobal(first));
+    QApplication::sendEvent(form->ListView1->viewport(), &context);
+    EXPECT_EQ(shown, (QStringList{"Pausar", "Cancelar", "Abrir", "Copiar URL", "Abrir carpeta",
+                                  QString::fromUtf8("Limpiar erróneos y completos")}));
+    EXPECT_TRUE(cancelEnabled);  // connecting, and it can be left
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), server.Url("/callado.bin"));
+
+    // Delete cancels the connecting download at once.
+    form->ListView1->setFocus();
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    EXPECT_EQ(Cell(0, 2), "Cancelado");
+
+    form->Rows().SelectRow(1);
+    QApplication::processEvents();
+    form->Logic().RunListCommand(mainwindow::ListCommand::CopyUrl);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://ana:***@127.0.0.1:9/otro");
 }

@@ -1,0 +1,17 @@
+// Desktop notifications through the freedesktop notification service on the
+// session bus, when there is one.
+#pragma once
+
+#include <string>
+
+namespace mainwindow::qt {
+
+class DesktopNotifier {
+public:
+    // Whether a notification service answers on the session bus now.
+    static bool Available();
+    // Shows one notification; false when there is no service to show it.
+    static bool Notify(const std::string& summary, const std::string& body);
+};
+
+}  // namespace mainwindow::qt

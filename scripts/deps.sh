@@ -19,7 +19,7 @@ declare -A sets=(
   [peers]="nginx-light"
   [show]="xvfb xauth"
   [shots]="x11-utils imagemagick xcompmgr xdotool python3"
-  [bench]="curl wget aria2 axel time python3 vde2 nftables"
+  [bench]="curl wget aria2 axel time python3 vde2 nftables iputils-ping"
 )
 
 wanted=()

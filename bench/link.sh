@@ -20,6 +20,7 @@
 #   JITTER  default 1                ms of random variation of each direction's delay
 #   SUBNET  default 10.213.77        a /24 used nowhere else on this machine
 #   PARVELIO_GET                     a parvelio-get to measure instead of building one
+#   PARVELIO_GET_ALT                 a second build measured beside it as "parvelio-get-alt"
 #   K_COUNT default 100              downloads of the 1 KiB file per tool and round
 # Results: build-bench/link-results.tsv (every run) and build-bench/link-results.md.
 set -euo pipefail
@@ -33,6 +34,7 @@ TOOLS=${TOOLS:-"curl wget aria2c aria2c-dc0 axel parvelio-get"}
 JITTER=${JITTER:-1}
 SUBNET=${SUBNET:-10.213.77}
 K_COUNT=${K_COUNT:-100}
+[ -n "${PARVELIO_GET_ALT:-}" ] && TOOLS="$TOOLS parvelio-get-alt"
 
 # name: round trip ms, loss %, congestion control, file, size in bytes, what it shows
 declare -A case_rtt=([A]=50 [B]=50 [C]=100 [Cc]=100 [U]=50 [K]=0)
@@ -203,12 +205,13 @@ fetch() {
   local tool=$1 n=$2 dir=$3 url=$4 name=$5
   case $tool in
     parvelio-get) cmd=("$parvelio_get" -q -n "$n" -d "$dir" "$url") ;;
+    parvelio-get-alt) cmd=("$PARVELIO_GET_ALT" -q -n "$n" -d "$dir" "$url") ;;
     curl) cmd=(curl -sS --fail -o "$dir/$name" "$url") ;;
     wget) cmd=(wget -q -O "$dir/$name" "$url") ;;
     aria2c|aria2c-dc0)
       cmd=(aria2c -q -x "$n" -s "$n" -k1M --file-allocation=none
            --allow-overwrite=true --auto-file-renaming=false -d "$dir" -o "$name" "$url")
-      [ "$tool" = aria2c-dc0 ] && cmd+=(--disk-cache=0) ;;
+      if [ "$tool" = aria2c-dc0 ]; then cmd+=(--disk-cache=0); fi ;;
     axel) cmd=(axel -q -n "$n" -o "$dir/$name" "$url") ;;
   esac
 }
@@ -269,7 +272,7 @@ many() {
     "${cmd[@]}" >/dev/null 2>&1 || ok=FAILED
   done
   t1=$(date +%s%N)
-  [ $ok = yes ] && { [ "$(sha256sum "$dir/$name" | cut -d' ' -f1)" = "${sums[$c]}" ] || ok=BAD; }
+  if [ $ok = yes ] && [ "$(sha256sum "$dir/$name" | cut -d' ' -f1)" != "${sums[$c]}" ]; then ok=BAD; fi
   rm -f "$dir"/*
   printf '%s\t%s\t%s\t%s\t%s\t-\t-\t0\t-\t%s\n' "$c" "$tool" "$n" "$run" \
     "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')" "$ok" >>"$results"

@@ -6,7 +6,7 @@ import statistics
 import sys
 
 PEERS = ["curl", "wget", "aria2c", "aria2c-dc0", "axel"]
-OURS = "parvelio-get"
+OURS = ["parvelio-get", "parvelio-get-alt"]
 
 
 def main(path):
@@ -30,7 +30,7 @@ def main(path):
 
     for case in cases:
         keys = sorted({k for k in list(runs) + list(bad) if k[0] == case},
-                      key=lambda k: ((PEERS + [OURS]).index(k[1]) if k[1] in PEERS + [OURS] else 99, k[2]))
+                      key=lambda k: ((PEERS + OURS).index(k[1]) if k[1] in PEERS + OURS else 99, k[2]))
         peer_walls = [med(k, 0) for k in keys if k[1] in PEERS and med(k, 0) is not None]
         best = min(peer_walls) if peer_walls else None
         best_key = next((k for k in keys if k[1] in PEERS and med(k, 0) == best), None)

@@ -164,6 +164,7 @@ void CDownload::ReleaseSocket() {
 
 void CDownload::ResetConnection() {
     ReleaseSocket();
+    draining_ = idle_ = requestAfterDrain_ = reusedRequest_ = false;
     headerText_.clear();
     headerDone_ = false;
     fileNumber_ = 0;
@@ -237,13 +238,17 @@ void CDownload::Download(std::optional<std::string> URL, std::optional<std::stri
     if (listener_) listener_->Error(*this, number, description);
 }
 
-void CDownload::StartRequest() {
+void CDownload::ResetResponse() {
     headerText_.clear();
     headerDone_ = false;
     headerScanner_.Reset();
     chunked_ = false;
     chunkedDecoder_.Reset();
     bodyRemaining_ = -1;
+}
+
+void CDownload::StartRequest() {
+    ResetResponse();
 
     const ParsedUrl url = ParseUrl(url_);
     if (!url.ok) throw Failure(ErrBadUrl, url.error);
@@ -290,6 +295,8 @@ void CDownload::StartRequest() {
     periodSeconds_ = 0;
     heardBytes_ = 0;
     stallTimer_.SetEnabled(true);
+    requestBegan_ = std::chrono::steady_clock::now();
+    bitsAtRequest_ = bitsDownload_;
     // GCC's sanitizer build wrongly sees the string alternative of the port
     // argument read uninitialised when it holds a number.
 #pragma GCC diagnostic push
@@ -360,57 +367,7 @@ void CDownload::Connect() {
             return;
         }
         tlsResumed_ = socket->TlsResumed();
-        const ParsedUrl url = ParseUrl(url_);
-        std::string request;
-        request.reserve(512);
-        request += "GET ";
-        request += GetPathFromURL(url_, absoluteForm_);
-        request += " HTTP/1.1\r\n";
-        const RequestOptions& options = Options();
-        // A field the user gives takes the place of ours of that name.
-        const auto given = [&options](std::string_view name) {
-            return std::any_of(options.extraHeaders.begin(), options.extraHeaders.end(),
-                               [name](const std::string& h) { return HeaderNameIs(h, name); });
-        };
-        if (!given("Accept")) {
-            request += kAcceptLine;
-            request += "\r\n";
-        }
-        if (!given("Referer")) {
-            request += "Referer: ";
-            request += GetHostFromURL(url_);
-            request += "\r\n";
-        }
-        if (!given("User-Agent")) {
-            if (options.userAgent.empty()) {
-                request += kUserAgentLine;
-            } else {
-                request += "User-Agent: ";
-                request += options.userAgent;
-            }
-            request += "\r\n";
-        }
-        request += "Host: ";
-        request += HostFieldValue(url);
-        request += "\r\n";
-        if (AsksRange()) {
-            request += "Range: bytes=" + std::to_string(bitesRangeStart_) + "-";
-            if (rangeEnd_ > 0) request += std::to_string(rangeEnd_);
-            request += "\r\n";
-            if (!validators_.IfRange().empty()) request += "If-Range: " + validators_.IfRange() + "\r\n";
-        }
-        for (const std::string& field : options.extraHeaders) {
-            request += field;
-            request += "\r\n";
-        }
-        // Credentials in the URL belong to its own origin: a redirect
-        // elsewhere has a URL of its own, without them.
-        if (url.hasUserInfo && !given("Authorization")) request += "Authorization: " + BasicCredentials(url.user, url.password) + "\r\n";
-        if (route_ == Route::Proxy && !proxyAuthorization_.empty())
-            request += "Proxy-Authorization: " + proxyAuthorization_ + "\r\n";
-        request += "\r\n";
-        if (options.trace) options.trace(connectionNumber_, MaskCredentials(request));
-        socket->SendData(std::move(request));
+        SendRequest(*socket);
     } catch (const sockets::SocketException& e) {
         if (*alive) Fail(e.Number, e.Description);
     } catch (const std::exception& e) {
@@ -418,11 +375,69 @@ void CDownload::Connect() {
     }
 }
 
+void CDownload::SendRequest(sockets::CSocketMaster& socket) {
+    const ParsedUrl url = ParseUrl(url_);
+    std::string request;
+    request.reserve(512);
+    request += "GET ";
+    request += GetPathFromURL(url_, absoluteForm_);
+    request += " HTTP/1.1\r\n";
+    const RequestOptions& options = Options();
+    // A field the user gives takes the place of ours of that name.
+    const auto given = [&options](std::string_view name) {
+        return std::any_of(options.extraHeaders.begin(), options.extraHeaders.end(),
+                           [name](const std::string& h) { return HeaderNameIs(h, name); });
+    };
+    if (!given("Accept")) {
+        request += kAcceptLine;
+        request += "\r\n";
+    }
+    if (!given("Referer")) {
+        request += "Referer: ";
+        request += GetHostFromURL(url_);
+        request += "\r\n";
+    }
+    if (!given("User-Agent")) {
+        if (options.userAgent.empty()) {
+            request += kUserAgentLine;
+        } else {
+            request += "User-Agent: ";
+            request += options.userAgent;
+        }
+        request += "\r\n";
+    }
+    request += "Host: ";
+    request += HostFieldValue(url);
+    request += "\r\n";
+    if (AsksRange()) {
+        request += "Range: bytes=" + std::to_string(bitesRangeStart_) + "-";
+        if (rangeEnd_ > 0) request += std::to_string(rangeEnd_);
+        request += "\r\n";
+        if (!validators_.IfRange().empty()) request += "If-Range: " + validators_.IfRange() + "\r\n";
+    }
+    for (const std::string& field : options.extraHeaders) {
+        request += field;
+        request += "\r\n";
+    }
+    // Credentials in the URL belong to its own origin: a redirect
+    // elsewhere has a URL of its own, without them.
+    if (url.hasUserInfo && !given("Authorization")) request += "Authorization: " + BasicCredentials(url.user, url.password) + "\r\n";
+    if (route_ == Route::Proxy && !proxyAuthorization_.empty())
+        request += "Proxy-Authorization: " + proxyAuthorization_ + "\r\n";
+    request += "\r\n";
+    if (options.trace) options.trace(connectionNumber_, MaskCredentials(request));
+    socket.SendData(std::move(request));
+}
+
 void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
     const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
     if (!socket) return;
     const auto alive = alive_;
     try {
+        if (draining_ || idle_) {
+            DrainPiece(*socket);
+            return;
+        }
         if (directReceive_) {
             ReceiveDirect(*socket);
             return;
@@ -438,6 +453,7 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
             return;
         }
         state_ = StateDownloading;
+        if (!piece_.empty()) reusedRequest_ = false;
         if (!headerDone_) {
             HandleHeaderPiece();
         } else {
@@ -713,7 +729,7 @@ bool CDownload::FinishPiece(bool responseDone) {
 
     if (fileSize_ > 0 && bitsDownload_ >= fileSize_) {
         bitsDownload_ = fileSize_;
-        ResetConnection();
+        if (!KeepConnection()) ResetConnection();
         Complete();
         return false;
     }
@@ -734,6 +750,11 @@ void CDownload::CloseSck() {
     const auto alive = alive_;
     try {
         if (tunnelAwaiting_) throw Failure(ErrProxy, ProxyFailureText("closed the connection instead of answering CONNECT"));
+        if (draining_ || idle_) {
+            DropKeptConnection();
+            return;
+        }
+        if (RetryIfReused()) return;
         if (!headerDone_) {
             HandleHeaderlessClose();
             return;
@@ -775,6 +796,21 @@ void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_
         return;
     }
     const std::string description = Description;
+    if (draining_ || idle_ || (reusedRequest_ && headerText_.empty())) {
+        // A kept connection failed: the range it finished is whole, and a
+        // request sent on it goes out again on a new one.
+        const auto alive = alive_;
+        try {
+            if (!RetryIfReused()) DropKeptConnection();
+        } catch (const Failure& f) {
+            if (*alive) Fail(f.number, f.description);
+        } catch (const sockets::SocketException& e) {
+            if (*alive) Fail(e.Number, e.Description);
+        } catch (const std::exception& e) {
+            if (*alive) Fail(ErrInternal, e.what());
+        }
+        return;
+    }
     Fail(Number, description);
 }
 
@@ -790,6 +826,7 @@ void CDownload::Pause() {
     headerText_.clear();
     directReceive_ = false;
     receiveHeld_ = false;
+    draining_ = idle_ = requestAfterDrain_ = reusedRequest_ = false;
     state_ = StatePaused;
 }
 
@@ -835,6 +872,124 @@ void CDownload::Rewind() {
     filePos_ = 0;
     bitesRangeStart_ = 0;
     rangeEnd_ = 0;
+}
+
+double CDownload::BytesPerSecond() const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    if (seconds <= 0.0) return 0.0;
+    return static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
+}
+
+bool CDownload::KeepConnection() {
+    // Reading more than this only to keep the connection costs more than a
+    // new one; the overlap byte of a range is what is usually left.
+    constexpr std::int64_t kDrainLimit = 64 * 1024;
+    if (!keepAlive_ || !cmSocket || chunked_ || bodyRemaining_ < 0 || bodyRemaining_ > kDrainLimit) return false;
+    if (!KeepsConnectionOpen(headerText_)) return false;
+    directReceive_ = false;
+    cmSocket->SetDirectReceive(false);
+    if (receiveHeld_) {
+        receiveHeld_ = false;
+        cmSocket->HoldReceive(false);
+    }
+    draining_ = bodyRemaining_ > 0;
+    idle_ = !draining_;
+    return true;
+}
+
+void CDownload::DrainPiece(sockets::CSocketMaster& socket) {
+    piece_.clear();
+    sockets::DataValue data = sockets::DataValue::ByteArray(std::move(piece_));
+    socket.GetData(data, sockets::vbByteArray);
+    piece_ = data.TakeBytes();
+    const auto n = static_cast<std::int64_t>(piece_.size());
+    heardBytes_ += n;
+    // Bytes the response did not announce: the connection cannot be trusted.
+    if (!draining_ || n > bodyRemaining_) {
+        DropKeptConnection();
+        return;
+    }
+    bodyRemaining_ -= n;
+    if (bodyRemaining_ > 0) return;
+    draining_ = false;
+    if (!requestAfterDrain_) {
+        idle_ = true;
+        return;
+    }
+    requestAfterDrain_ = false;
+    reusedRequest_ = true;
+    SendRequest(socket);
+}
+
+bool CDownload::RetryIfReused() {
+    if (!reusedRequest_ || !headerText_.empty()) return false;
+    reusedRequest_ = false;
+    ReleaseSocket();
+    NewSocket();
+    StartRequest();
+    return true;
+}
+
+void CDownload::DropKeptConnection() {
+    const bool waiting = requestAfterDrain_;
+    draining_ = idle_ = requestAfterDrain_ = false;
+    ReleaseSocket();
+    if (!waiting) return;
+    NewSocket();
+    StartRequest();
+}
+
+void CDownload::ReleaseKeptConnection() {
+    if (state_ != StateComplete || !(draining_ || idle_)) return;
+    draining_ = idle_ = requestAfterDrain_ = false;
+    ReleaseSocket();
+}
+
+void CDownload::CutRangeEnd(std::int64_t end) {
+    const std::int64_t old = BitesRangeEnd();
+    if (end >= old || end <= filePos_) return;
+    fileSize_ -= old - end;
+    rangeEnd_ = end;
+}
+
+void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
+    bitsDownload_ = 0;
+    fileSize_ = end - start;
+    if (!KeptAlive()) {
+        ResetConnection();
+        Download(std::nullopt, std::nullopt, start, end);
+        return;
+    }
+    const auto alive = alive_;
+    bitesRangeStart_ = start;
+    filePos_ = start;
+    rangeEnd_ = end;
+    continuing_ = fileHandler_ != 0;
+    redirects_ = 0;
+    lastErrorNumber_ = 0;
+    lastErrorDescription_.clear();
+    ResetResponse();
+    state_ = StateConnected;
+    periodSeconds_ = 0;
+    heardBytes_ = 0;
+    stallTimer_.SetEnabled(true);
+    requestBegan_ = std::chrono::steady_clock::now();
+    bitsAtRequest_ = 0;
+    if (draining_) {
+        requestAfterDrain_ = true;
+        return;
+    }
+    idle_ = false;
+    reusedRequest_ = true;
+    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    try {
+        SendRequest(*socket);
+    } catch (const sockets::SocketException& e) {
+        if (*alive) Fail(e.Number, e.Description);
+    } catch (const std::exception& e) {
+        if (*alive) Fail(ErrInternal, e.what());
+    }
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 // owner. UI thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -116,6 +117,26 @@ public:
     // request with ErrRangeIgnored) before it writes a byte.
     const Validators& FileValidators() const { return validators_; }
     void SetValidators(Validators value) { validators_ = std::move(value); }
+    // Where its current range starts (a resumed range asks from FilePos).
+    std::int64_t RangeFirst() const { return filePos_ - bitsDownload_; }
+    // Bytes per second of the request under way (or the last one).
+    double BytesPerSecond() const;
+
+    // Hand-over of work between the connections of a download.
+    // A range that reaches its count with little of its response left keeps
+    // the connection open for a next range, when the server allows it.
+    void SetKeepAlive(bool value) { keepAlive_ = value; }
+    // Complete, with the connection to the server still open for a next range.
+    bool KeptAlive() const { return state_ == StateComplete && cmSocket && (idle_ || draining_); }
+    // Closes the connection KeptAlive kept.
+    void ReleaseKeptConnection();
+    // Moves the end of the range down to end (above FilePos): the connection
+    // writes nothing from there on and ends its response there.
+    void CutRangeEnd(std::int64_t end);
+    // A complete connection goes on with [start, end) of the same open file,
+    // counted afresh: on the connection it kept when there is one, otherwise
+    // on a new one.
+    void TakeRange(std::int64_t start, std::int64_t end);
 
     // Operations.
     // A new socket and zeroed counters; for an extra connection before Download.
@@ -167,6 +188,7 @@ private:
     void ReleaseSocket();
     void ResetConnection();
     void Fail(std::int32_t number, const std::string& description);
+    void ResetResponse();
     void StartRequest();
     void EnsureTlsContext();
     void SendTunnelRequest(sockets::CSocketMaster& socket);
@@ -195,6 +217,15 @@ private:
     void RefuseUnlessStatusLine() const;
     // State 4, then the Finished event.
     void Complete();
+    void SendRequest(sockets::CSocketMaster& socket);
+    // At the count: whether the connection stays open for a next range.
+    bool KeepConnection();
+    // Bytes after the count on a kept connection: the rest of the response is
+    // read and dropped, then the next request (if any is waiting) goes out.
+    void DrainPiece(sockets::CSocketMaster& socket);
+    // A kept connection that cannot serve: closed, and a waiting request
+    // goes out on a new one.
+    void DropKeptConnection();
 
     std::string url_;
     std::string destination_;
@@ -251,6 +282,17 @@ private:
     std::int64_t heardBytes_ = 0; // received from the server in the period
     Validators validators_;
     bool directReceive_ = false;  // the body moves from the socket to the file unseen
+    bool keepAlive_ = false;
+    bool draining_ = false;           // complete; reading the rest of the response past the count
+    bool idle_ = false;               // complete; the connection is free for a next request
+    bool requestAfterDrain_ = false;  // a next range waits for the drain
+    // The request went out on a kept connection and nothing has come back:
+    // a server may close an idle connection just as a request is sent, so
+    // an end now asks again on a new connection.
+    bool reusedRequest_ = false;
+    bool RetryIfReused();
+    std::chrono::steady_clock::time_point requestBegan_{};
+    std::int64_t bitsAtRequest_ = 0;
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
     CDownloadEvents* listener_ = nullptr;

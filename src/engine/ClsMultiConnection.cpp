@@ -6,6 +6,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/FileNameChoice.h"
+#include "engine/HandOver.h"
 #include "engine/HttpResponse.h"
 #include "engine/RangeSplit.h"
 #include "engine/Url.h"
@@ -13,6 +14,18 @@
 namespace engine {
 
 namespace files = platform::files;
+
+namespace {
+
+std::int64_t handOverMinimum = kHandOverMinimum;
+double handOverSeconds = kHandOverSeconds;
+
+}  // namespace
+
+void ClsMultiConnection::SetHandOverRule(std::int64_t minimumBytes, double seconds) {
+    handOverMinimum = minimumBytes;
+    handOverSeconds = seconds;
+}
 
 namespace {
 
@@ -86,6 +99,9 @@ void ClsMultiConnection::SetError(std::int32_t number, const std::string& descri
 void ClsMultiConnection::ResetDownload() {
     collDownload_.clear();
     endReported_ = false;
+    doneRanges_.clear();
+    doneBytes_ = 0;
+    handOvers_ = 0;
     aceptBytesRange_ = false;
     rangeSize_ = 0;
     totalSize_ = 0;
@@ -200,8 +216,21 @@ void ClsMultiConnection::SetUpFrom(const ControlRecord& record, files::FileHandl
     rangeSize_ = record.ranges.front().end;
     controlName_ = dataName + kControlSuffix;
     numOfConnections_ = record.connections;
-    const int count = static_cast<int>(record.ranges.size());
+    // Ranges already whole are finished ranges, as hand-overs left them;
+    // the others get a connection each (all of them when every one is whole).
+    const bool anyMissing = std::any_of(record.ranges.begin(), record.ranges.end(),
+                                        [](const ControlRange& r) { return r.written < r.end - r.start; });
+    const int count = anyMissing ? static_cast<int>(std::count_if(record.ranges.begin(), record.ranges.end(),
+                                                                  [](const ControlRange& r) {
+                                                                      return r.written < r.end - r.start;
+                                                                  }))
+                                 : static_cast<int>(record.ranges.size());
     for (const ControlRange& range : record.ranges) {
+        if (anyMissing && range.written >= range.end - range.start) {
+            AddFinishedRange(doneRanges_, {range.start, range.end});
+            doneBytes_ += range.end - range.start;
+            continue;
+        }
         auto c = NewConnection(RateShare(options_.limitRate, count));
         if (collDownload_.empty()) {
             c->AdoptFile(data, dataName);
@@ -265,7 +294,42 @@ void ClsMultiConnection::Error(CDownload& /*sender*/, std::int32_t Number, const
     ReportIfEnded();
 }
 
-void ClsMultiConnection::Finished(CDownload& /*sender*/) { ReportIfEnded(); }
+void ClsMultiConnection::Finished(CDownload& sender) {
+    if (HandOver(sender)) return;
+    // Nothing to take now, and no later moment to take it at.
+    sender.ReleaseKeptConnection();
+    ReportIfEnded();
+}
+
+bool ClsMultiConnection::HandOver(CDownload& taker) {
+    if (!aceptBytesRange_ || collDownload_.size() < 2) return false;
+    // A paused download stays where it stands.
+    if (ClsDownload()->State() == StatePaused) return false;
+    std::vector<RangeLoad> loads;
+    loads.reserve(collDownload_.size());
+    for (const auto& c : collDownload_) {
+        RangeLoad load;
+        load.next = c->FilePos();
+        load.end = c->BitesRangeEnd();
+        load.bytesPerSecond = c->BytesPerSecond();
+        // Only a body under way has its count fixed and its end movable.
+        load.cuttable = c.get() != &taker && c->State() == StateDownloading && c->HeaderDone();
+        loads.push_back(load);
+    }
+    const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), handOverMinimum, handOverSeconds);
+    if (!cut) return false;
+    CDownload& owner = *collDownload_[cut->owner];
+    const std::int64_t end = owner.BitesRangeEnd();
+    const ByteRange finished{taker.RangeFirst(), taker.BitesRangeEnd()};
+    AddFinishedRange(doneRanges_, finished);
+    doneBytes_ += finished.end - finished.start;
+    owner.CutRangeEnd(cut->at);
+    ++handOvers_;
+    taker.TakeRange(cut->at, end);
+    // A later run continues from the ranges as they are now.
+    if (!gone_) SaveControl();
+    return true;
+}
 
 void ClsMultiConnection::ReportIfEnded() {
     if (ownerCalls_ > 0 || endReported_ || !listener_) return;
@@ -276,7 +340,9 @@ void ClsMultiConnection::ReportIfEnded() {
 }
 
 void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::string& Header) {
-    if (resuming_) {
+    // A download is split once: a resumed first connection, or one that took
+    // over a range, never splits it again.
+    if (resuming_ || aceptBytesRange_) {
         resuming_ = false;
         return;
     }
@@ -301,6 +367,7 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
     for (const ByteRange& range : ExtraRanges(FileSize, connections)) {
         auto c = NewConnection(RateShare(options_.limitRate, connections));
         c->SetFileHandler(first->FileHandler());
+        c->SetKeepAlive(true);
         c->Init();
         CDownload* raw = c.get();
         collDownload_.push_back(std::move(c));
@@ -330,6 +397,8 @@ ControlRecord ClsMultiConnection::CurrentRecord() const {
         range.written = std::clamp<std::int64_t>(c->BitsDownload(), 0, std::max<std::int64_t>(0, range.end - range.start));
         r.ranges.push_back(range);
     }
+    // With the ranges finished before hand-overs they cover the file.
+    for (const ByteRange& done : doneRanges_) r.ranges.push_back({done.start, done.end, done.end - done.start});
     std::sort(r.ranges.begin(), r.ranges.end(),
               [](const ControlRange& a, const ControlRange& b) { return a.start < b.start; });
     return r;
@@ -420,6 +489,8 @@ void ClsMultiConnection::StartOver() {
                              : startOverWhy_ + ": starting over from byte zero into " + Destination() + FileName());
     startOverRefused_ = false;
     collDownload_.resize(1);
+    doneRanges_.clear();
+    doneBytes_ = 0;
     aceptBytesRange_ = false;
     rangeSize_ = 0;
     totalSize_ = 0;
@@ -445,6 +516,8 @@ std::int32_t ClsMultiConnection::State() const {
 }
 
 std::int32_t ClsMultiConnection::Percentage() const {
+    // After a hand-over the connections' shares no longer add up to the file.
+    if (!doneRanges_.empty()) return PercentageOf(BitsDownload(), totalSize_);
     std::vector<std::int32_t> percentages;
     percentages.reserve(collDownload_.size());
     for (const auto& c : collDownload_) percentages.push_back(c->Percentage());
@@ -452,7 +525,7 @@ std::int32_t ClsMultiConnection::Percentage() const {
 }
 
 std::int64_t ClsMultiConnection::BitsDownload() const {
-    std::int64_t sum = 0;
+    std::int64_t sum = doneBytes_;
     for (const auto& c : collDownload_) sum += c->BitsDownload();
     return sum;
 }

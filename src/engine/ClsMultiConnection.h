@@ -19,6 +19,7 @@
 #include "engine/ControlFile.h"
 #include "engine/Validators.h"
 #include "platform/Timer.h"
+#include "engine/RangeSplit.h"
 
 namespace engine {
 
@@ -89,11 +90,23 @@ public:
     std::string URL() const;
     platform::files::FileHandle FileHandle() const;
     // Item 0 is the first connection, then the extra ones in range order.
+    // A connection that finishes its range while another has much left takes
+    // the upper part of it (a hand-over); its row then shows its new range.
     const std::vector<std::unique_ptr<CDownload>>& CollDownload() const { return collDownload_; }
     // The control file's full path while there is one; empty otherwise.
     std::string ControlFilePath() const;
     // What a control file written now would hold.
     ControlRecord CurrentRecord() const;
+    // The ranges finished by connections that have gone on to another one,
+    // in file order, touching ranges joined. With the connections' current
+    // ranges they cover the file.
+    const std::vector<ByteRange>& DoneRanges() const { return doneRanges_; }
+    // How many hand-overs this download made.
+    int HandOvers() const { return handOvers_; }
+    // What a range must have left to be cut: at least minimumBytes and at
+    // least seconds of its own connection's speed (kHandOverMinimum,
+    // kHandOverSeconds); tests lower them.
+    static void SetHandOverRule(std::int64_t minimumBytes, double seconds);
 
     // The most recent failure of any connection; number 0 when none.
     std::int32_t LastErrorNumber() const { return lastErrorNumber_; }
@@ -108,6 +121,9 @@ private:
     void Starting(CDownload& sender, std::int64_t FileSize, const std::string& Header) override;
     void Error(CDownload& sender, std::int32_t Number, const std::string& Description) override;
     void Finished(CDownload& sender) override;
+    // Gives the finished connection the upper part of the range that would
+    // take longest to finish; false when none has enough left.
+    bool HandOver(CDownload& taker);
     void ClsDownload_Starting(std::int64_t FileSize, const std::string& Header);
     // Raises Ended when a connection's end made the whole download final.
     void ReportIfEnded();
@@ -156,6 +172,9 @@ private:
     bool resuming_ = false;
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
+    std::vector<ByteRange> doneRanges_;
+    std::int64_t doneBytes_ = 0;
+    int handOvers_ = 0;
     ClsMultiConnectionEvents* listener_ = nullptr;
     int ownerCalls_ = 0;
     bool endReported_ = false;

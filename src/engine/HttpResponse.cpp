@@ -224,4 +224,16 @@ std::optional<std::int64_t> FullSizeOf(std::string_view header) {
     return framing.contentLength;
 }
 
+bool KeepsConnectionOpen(std::string_view header) {
+    if (!header.starts_with("HTTP/1.1 ")) return false;
+    bool close = false;
+    ForEachField(header, "Connection", [&](std::string_view value) {
+        ForEachListItem(value, [&](std::string_view item) {
+            if (EqualsNoCase(item, "close")) close = true;
+        });
+        return true;
+    });
+    return !close;
+}
+
 }  // namespace engine

@@ -82,4 +82,8 @@ BodyFraming ReadBodyFraming(std::string_view header);
 // does not say.
 std::optional<std::int64_t> FullSizeOf(std::string_view header);
 
+// Whether the server keeps the connection open after this response for
+// another request: HTTP/1.1 and no "close" among its Connection fields.
+bool KeepsConnectionOpen(std::string_view header);
+
 }  // namespace engine

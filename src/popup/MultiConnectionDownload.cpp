@@ -18,6 +18,12 @@ std::string MultiConnectionDownload::FileSize() const {
 }
 
 ConnectionSpan MultiConnectionDownload::Connection(int n) const {
+    const auto& done = download_.DoneRanges();
+    if (n >= 1 && n <= static_cast<int>(done.size())) {
+        const engine::ByteRange& range = done[static_cast<std::size_t>(n - 1)];
+        return {range.start, range.end, 100};
+    }
+    n -= static_cast<int>(done.size());
     const auto& connections = download_.CollDownload();
     if (n < 1 || n > static_cast<int>(connections.size())) return {};
     if (CompleteWithoutSize(download_)) return {0, download_.BitsDownload(), 100};

@@ -15,7 +15,12 @@ public:
 
     std::string FileName() const override { return download_.FileName(); }
     std::string FileSize() const override;
-    int ConnectionCount() const override { return static_cast<int>(download_.CollDownload().size()); }
+    // The ranges the engine reports: first the finished ranges of connections
+    // that went on to another (whole, so all done), then each connection's
+    // current range with its progress.
+    int ConnectionCount() const override {
+        return static_cast<int>(download_.DoneRanges().size() + download_.CollDownload().size());
+    }
     ConnectionSpan Connection(int n) const override;
 
 private:

@@ -18,8 +18,10 @@ public:
     virtual ~PopupDownload() = default;
     virtual std::string FileName() const = 0;
     virtual std::string FileSize() const = 0;  // decimal text
+    // The spans the map draws, in order: a connection's range, or a range
+    // finished by a connection that has gone on to another (then all done).
     virtual int ConnectionCount() const = 0;
-    virtual ConnectionSpan Connection(int n) const = 0;  // 1-based, in collection order
+    virtual ConnectionSpan Connection(int n) const = 0;  // 1-based
 };
 
 // The whole size from its text; 0 (the map then stays empty) for text that is

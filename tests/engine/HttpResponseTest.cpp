@@ -162,3 +162,18 @@ TEST(HttpResponse, HeaderEndIsFoundAcrossPieces) {
     HeaderEndScanner none;
     EXPECT_EQ(none.Scan("HTTP/1.1 200 OK\r\nA: b\r\n\rx\r\n"), std::string_view::npos);
 }
+
+TEST(HttpResponse, KeepsConnectionOpen) {
+    const struct {
+        const char* header;
+        bool open;
+    } cases[] = {
+        {"HTTP/1.1 206 Partial Content\r\nContent-Length: 5\r\n", true},
+        {"HTTP/1.1 206 Partial Content\r\nConnection: keep-alive\r\n", true},
+        {"HTTP/1.1 206 Partial Content\r\nConnection: Close\r\n", false},
+        {"HTTP/1.1 206 Partial Content\r\nConnection: upgrade, close\r\n", false},
+        {"HTTP/1.1 206 Partial Content\r\nConnection: keep-alive\r\nConnection: close\r\n", false},
+        {"HTTP/1.0 206 Partial Content\r\nConnection: keep-alive\r\n", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine::KeepsConnectionOpen(c.header), c.open) << c.header;
+}

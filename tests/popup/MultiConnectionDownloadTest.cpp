@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "engine/ClsMultiConnection.h"
+#include "engine/HandOver.h"
 #include "platform/EventLoop.h"
 #include "popup/MapCells.h"
 #include "support/ScriptedHttpServer.h"
@@ -72,6 +75,47 @@ TEST(MultiConnectionDownload, ADownloadOfNoAnnouncedSizeShowsADoneMapOnceComplet
     const MultiConnectionDownload view(download);
     ASSERT_TRUE(RunUntil([&] { return download.State() == engine::StateComplete; }));
     EXPECT_EQ(view.FileSize(), "5000");
+    const MapCells map = MapOf(view);
+    for (int cell = 0; cell < CellCount; ++cell) ASSERT_EQ(map[cell], MapTile::Done) << cell;
+    download.CloseFile();
+}
+
+TEST(MultiConnectionDownload, AfterAHandOverTheFinishedRangeStaysBlueBesideTheConnectionsNewRanges) {
+    ScriptedHttpServer server;
+    test::TempFolder folder;
+    const std::string content = test::TestBytes(400000, 6);
+    auto file = ScriptedHttpServer::RangeFile(content, 16384);
+    std::atomic<bool> taken{false};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end)) {
+            if (start < 200000) taken = true;
+            return file(request);
+        }
+        // The first range stays slow until the other connection took part of it.
+        return test::Script()
+            .Send("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 400000\r\n\r\n" +
+                  content.substr(0, 20000))
+            .WaitFor([&] { return taken.load(); })
+            .Send(content.substr(20000))
+            .Close();
+    });
+    engine::ClsMultiConnection::SetHandOverRule(100000, 0.0);
+    struct RestoreRule {
+        ~RestoreRule() { engine::ClsMultiConnection::SetHandOverRule(engine::kHandOverMinimum, engine::kHandOverSeconds); }
+    } restore;
+    engine::ClsMultiConnection download;
+    download.SetNumOfConnections(2);
+    download.Download(server.Url("/map.bin"), folder.path());
+    const MultiConnectionDownload view(download);
+    ASSERT_TRUE(RunUntil([&] { return download.State() == engine::StateComplete; }));
+    ASSERT_GE(download.HandOvers(), 1);
+    // The finished ranges, then both connections.
+    const int done = static_cast<int>(download.DoneRanges().size());
+    ASSERT_GE(done, 1);
+    ASSERT_EQ(view.ConnectionCount(), done + 2);
+    EXPECT_EQ(view.Connection(done).BitesRangeEnd, 400000);
+    EXPECT_EQ(view.Connection(done).Percentage, 100);
     const MapCells map = MapOf(view);
     for (int cell = 0; cell < CellCount; ++cell) ASSERT_EQ(map[cell], MapTile::Done) << cell;
     download.CloseFile();

@@ -59,6 +59,16 @@ Script& Script::WaitFor(std::function<bool()> condition) {
     return *this;
 }
 
+Script& Script::SendMade(std::function<std::string()> make) {
+    steps_.push_back({Step::SendMade, {}, {}, {}, std::move(make)});
+    return *this;
+}
+
+Script& Script::NextRequest() {
+    steps_.push_back({Step::NextRequest, {}, {}, {}, {}});
+    return *this;
+}
+
 std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body) {
     return "HTTP/1.1 " + status + "\r\n" + headers + "\r\n" + body;
 }
@@ -185,52 +195,62 @@ bool ScriptedHttpServer::SendAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-void ScriptedHttpServer::Serve(int fd) {
-    // The request: a GET has no body, so it ends at the blank line.
-    std::string request;
+bool ScriptedHttpServer::ReadRequest(int fd, std::string& pending, std::string& request) {
+    // A GET has no body, so the request ends at the blank line.
+    request = std::move(pending);
+    pending.clear();
     char buffer[4096];
     int waited = 0;
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        if (stop_ || waited > kMaxWaitMs) {
-            ::close(fd);
-            return;
-        }
+        if (stop_ || waited > kMaxWaitMs) return false;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, kPollSliceMs) <= 0) {
             waited += kPollSliceMs;
             continue;
         }
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            ::close(fd);
-            return;
-        }
+        if (n <= 0) return false;
         request.append(buffer, static_cast<std::size_t>(n));
     }
-
-    Script script;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        requests_.push_back(request);
-        if (!queue_.empty()) {
-            script = std::move(queue_.front());
-            queue_.pop_front();
-        } else if (handler_) {
-            Handler handler = handler_;
-            lock.unlock();
-            script = handler(request);
-        } else {
-            script.Send(HttpResponse("404 Not Found", "Content-Length: 0\r\n"));
-        }
+    if (const std::size_t end = request.find("\r\n\r\n"); end != std::string::npos) {
+        pending = request.substr(end + 4);
+        request.resize(end + 4);
     }
+    return true;
+}
 
-    bool open = true;
+Script ScriptedHttpServer::ScriptFor(const std::string& request) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    if (!queue_.empty()) {
+        Script script = std::move(queue_.front());
+        queue_.pop_front();
+        return script;
+    }
+    if (handler_) {
+        Handler handler = handler_;
+        lock.unlock();
+        return handler(request);
+    }
+    Script script;
+    script.Send(HttpResponse("404 Not Found", "Content-Length: 0\r\n"));
+    return script;
+}
+
+ScriptedHttpServer::Outcome ScriptedHttpServer::Run(int fd, const Script& script) {
+    char buffer[4096];
     for (const Script::Step& step : script.steps()) {
-        if (!open) break;
         switch (step.kind) {
         case Script::Step::Send:
-            open = SendAll(fd, step.bytes.data(), step.bytes.size());
+            if (!SendAll(fd, step.bytes.data(), step.bytes.size())) return Outcome::Ended;
             break;
+        case Script::Step::SendMade: {
+            const std::string bytes = step.make();
+            if (!SendAll(fd, bytes.data(), bytes.size())) return Outcome::Ended;
+            break;
+        }
+        case Script::Step::NextRequest:
+            return Outcome::NextRequest;
         case Script::Step::Pause: {
             auto until = std::chrono::steady_clock::now() + step.pause;
             while (!stop_ && std::chrono::steady_clock::now() < until)
@@ -239,13 +259,11 @@ void ScriptedHttpServer::Serve(int fd) {
         }
         case Script::Step::Close:
             ::shutdown(fd, SHUT_WR);
-            open = false;
-            break;
+            return Outcome::Ended;
         case Script::Step::Reset: {
             linger l{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            ::close(fd);
-            return;
+            return Outcome::Reset;
         }
         case Script::Step::WaitFor: {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxWaitMs);
@@ -266,20 +284,36 @@ void ScriptedHttpServer::Serve(int fd) {
                     w += kPollSliceMs;
                 }
             }
-            open = false;
-            break;
+            return Outcome::Ended;
         }
         }
     }
-    if (open) ::shutdown(fd, SHUT_WR);
-    // Let the client read everything before the descriptor goes.
-    int w = 0;
-    while (!stop_ && w < 2000) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, kPollSliceMs) > 0) {
-            if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
-        } else {
-            w += kPollSliceMs;
+    ::shutdown(fd, SHUT_WR);
+    return Outcome::Ended;
+}
+
+void ScriptedHttpServer::Serve(int fd) {
+    std::string pending;  // bytes read past the last request
+    std::string request;
+    Outcome outcome = Outcome::NextRequest;
+    while (outcome == Outcome::NextRequest) {
+        if (!ReadRequest(fd, pending, request)) {
+            ::close(fd);
+            return;
+        }
+        outcome = Run(fd, ScriptFor(request));
+    }
+    if (outcome == Outcome::Ended) {
+        // Let the client read everything before the descriptor goes.
+        char buffer[4096];
+        int w = 0;
+        while (!stop_ && w < 2000) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, kPollSliceMs) > 0) {
+                if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
+            } else {
+                w += kPollSliceMs;
+            }
         }
     }
     ::close(fd);

@@ -20,10 +20,11 @@ namespace test {
 class Script {
 public:
     struct Step {
-        enum Kind { Send, Pause, Close, Reset, WaitForClient, WaitFor } kind;
+        enum Kind { Send, Pause, Close, Reset, WaitForClient, WaitFor, SendMade, NextRequest } kind;
         std::string bytes;
         std::chrono::milliseconds pause{0};
         std::function<bool()> condition;
+        std::function<std::string()> make;
     };
 
     // Sends bytes as one write.
@@ -42,6 +43,12 @@ public:
     // Goes on once condition (polled from the server's thread) holds, or
     // after 10 seconds: lets a test order the server behind the client.
     Script& WaitFor(std::function<bool()> condition);
+    // Sends what make returns when the step is reached (one write), so that
+    // the bytes can depend on what happened since the script was made.
+    Script& SendMade(std::function<std::string()> make);
+    // Ends this answer and keeps the connection: the next request on it is
+    // read, recorded and answered like a new connection's.
+    Script& NextRequest();
 
     const std::vector<Step>& steps() const { return steps_; }
 
@@ -91,8 +98,12 @@ public:
                              std::chrono::milliseconds pause = std::chrono::milliseconds(0));
 
 private:
+    enum class Outcome { Ended, Reset, NextRequest };
     void AcceptLoop();
     void Serve(int fd);
+    bool ReadRequest(int fd, std::string& pending, std::string& request);
+    Script ScriptFor(const std::string& request);
+    Outcome Run(int fd, const Script& script);
     bool SendAll(int fd, const char* data, std::size_t size);
 
     int listenFd_ = -1;

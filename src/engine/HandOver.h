@@ -1,0 +1,49 @@
+// The arithmetic of handing work over between the connections of a
+// download, apart from the sockets: which range gives up its upper part to a
+// connection that has finished its own, and where it is cut; and the list of
+// finished ranges the download keeps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/RangeSplit.h"
+
+namespace engine {
+
+// Ranges with less left than this are never cut: a new request costs a
+// round trip (and a handshake on a new connection) before its first byte.
+inline constexpr std::int64_t kHandOverMinimum = 256 * 1024;
+// A range is cut only when its connection alone would need at least this
+// long for what it has left; below it the taker's new request would not pay.
+inline constexpr double kHandOverSeconds = 1.0;
+
+// What a connection still has to do, as the hand-over sees it.
+struct RangeLoad {
+    std::int64_t next = 0;  // the next byte it writes
+    std::int64_t end = 0;   // one past its last
+    double bytesPerSecond = 0.0;  // 0: not measured yet (nothing received)
+    bool cuttable = false;        // receiving its body now
+};
+
+struct HandOverCut {
+    std::size_t owner = 0;  // the index of the range that gives up its upper part
+    std::int64_t at = 0;    // its new end, the start of the taken part
+};
+
+// The range that would take its own connection longest to finish, among
+// those with at least minimum bytes and seconds of that connection's work
+// left. It is cut so that both connections would end together at their
+// speeds (takerBytesPerSecond 0: in the middle), the owner keeping between
+// a twentieth and nineteen twentieths of what is left. Nothing when no range
+// qualifies.
+std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, double takerBytesPerSecond,
+                                          std::int64_t minimum, double seconds);
+
+// Adds [start, end) to sorted, non-overlapping ranges, joining neighbours.
+void AddFinishedRange(std::vector<ByteRange>& ranges, ByteRange range);
+
+}  // namespace engine

@@ -1,0 +1,68 @@
+// The arithmetic of the hand-over: which range is cut and where, and the
+// list of finished ranges.
+#include "engine/HandOver.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+TEST(HandOver, TheRangeThatWouldEndLastIsCutSoThatBothConnectionsEndTogether) {
+    const struct {
+        const char* name;
+        std::vector<RangeLoad> loads;
+        double taker;
+        std::int64_t minimum;
+        double seconds;
+        std::optional<std::size_t> owner;
+        std::int64_t at;
+    } cases[] = {
+        {"the longest to finish, not the largest", {{0, 1000, 100, true}, {1000, 1500, 10, true}}, 0, 10, 0, 1, 1250},
+        {"an unknown taker takes half", {{90, 1000, 100, true}}, 0, 10, 0, 0, 545},
+        {"a taker ten times as fast takes ten elevenths", {{0, 1100, 100, true}}, 1000, 10, 0, 0, 100},
+        {"an owner keeps at least a twentieth", {{0, 1000, 1, true}}, 1e6, 10, 0, 0, 50},
+        {"and at most nineteen twentieths", {{0, 1000, 1e6, true}}, 1, 10, 0, 0, 950},
+        {"not receiving: never cut", {{0, 1000, 1, false}, {1000, 1100, 1, true}}, 0, 10, 0, 1, 1050},
+        {"no speed yet: never cut", {{0, 1000, 0, true}}, 0, 10, 0, std::nullopt, 0},
+        {"below the minimum", {{0, 99, 1, true}}, 0, 100, 0, std::nullopt, 0},
+        {"exactly the minimum", {{0, 100, 1, true}}, 0, 100, 0, 0, 50},
+        {"its own connection would end it soon", {{0, 1000, 600, true}}, 0, 10, 2.0, std::nullopt, 0},
+        {"its own connection is slow", {{0, 1000, 400, true}}, 0, 10, 2.0, 0, 500},
+        {"nothing left", {{100, 100, 1, true}}, 0, 0, 0, std::nullopt, 0},
+        {"no ranges", {}, 0, 10, 0, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<HandOverCut> cut = ChooseHandOver(c.loads, c.taker, c.minimum, c.seconds);
+        ASSERT_EQ(cut.has_value(), c.owner.has_value());
+        if (!cut) continue;
+        EXPECT_EQ(cut->owner, *c.owner);
+        EXPECT_EQ(cut->at, c.at);
+    }
+}
+
+TEST(HandOver, FinishedRangesStayInOrderAndTouchingOnesJoin) {
+    const struct {
+        const char* name;
+        std::vector<ByteRange> before;
+        ByteRange added;
+        std::vector<ByteRange> after;
+    } cases[] = {
+        {"first", {}, {10, 20}, {{10, 20}}},
+        {"apart, before", {{30, 40}}, {10, 20}, {{10, 20}, {30, 40}}},
+        {"apart, after", {{10, 20}}, {30, 40}, {{10, 20}, {30, 40}}},
+        {"touching the one before", {{10, 20}}, {20, 30}, {{10, 30}}},
+        {"touching the one after", {{20, 30}}, {10, 20}, {{10, 30}}},
+        {"filling a gap", {{0, 10}, {20, 30}}, {10, 20}, {{0, 30}}},
+        {"empty", {{0, 10}}, {15, 15}, {{0, 10}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ByteRange> ranges = c.before;
+        AddFinishedRange(ranges, c.added);
+        ASSERT_EQ(ranges.size(), c.after.size());
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            EXPECT_EQ(ranges[i].start, c.after[i].start);
+            EXPECT_EQ(ranges[i].end, c.after[i].end);
+        }
+    }
+}

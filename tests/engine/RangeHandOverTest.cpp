@@ -1,0 +1,276 @@
+// Whole downloads whose connections hand work over, against the scripted
+// server: a connection that finishes takes the upper half of a slow range.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine/ClsMultiConnection.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/HandOver.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+
+using namespace engine;
+using namespace enginetest;
+using namespace std::chrono_literals;
+using test::HttpResponse;
+using test::Script;
+using test::ScriptedHttpServer;
+using test::TestBytes;
+
+namespace {
+
+constexpr std::int64_t kSize = 400000;
+
+class RangeHandOverTest : public ::testing::Test {
+protected:
+    // Whatever the speeds, a range is cut once: half of what the slow first
+    // range has left is less than a quarter of the file.
+    void SetUp() override { ClsMultiConnection::SetHandOverRule(kSize / 4, 0.0); }
+    void TearDown() override { ClsMultiConnection::SetHandOverRule(kHandOverMinimum, kHandOverSeconds); }
+
+    bool Finish() {
+        return RunUntil([&] {
+            const auto s = download.State();
+            return s == StateComplete || s == StateError || s == StateCancelled;
+        }, 20s);
+    }
+
+    // The start of the first ranged request that begins inside [from, to), or -1.
+    std::int64_t RequestedFrom(std::int64_t from, std::int64_t to) const {
+        for (const auto& r : server.Requests()) {
+            std::int64_t start = 0, end = 0;
+            if (test::ParseRangeRequest(r, &start, &end) && start > from && start < to) return start;
+        }
+        return -1;
+    }
+
+    // A response to the first connection's unranged request: the header and
+    // the first 20000 bytes, then nothing until a hand-over takes part of its
+    // range, then the rest up to that cut and other bytes beyond it, which
+    // must never reach the file.
+    Script SlowWholeFile(std::int64_t rangeEnd) {
+        return Script()
+            .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
+                               content.substr(0, 20000)))
+            .WaitFor([this, rangeEnd] { return RequestedFrom(20000, rangeEnd) > 0; })
+            .SendMade([this, rangeEnd] {
+                const auto cut = static_cast<std::size_t>(RequestedFrom(20000, rangeEnd));
+                return content.substr(20000, cut - 20000) + TestBytes(static_cast<std::size_t>(kSize) - cut, 99);
+            })
+            .Close();
+    }
+
+    // A 206 for a ranged request (or a 500 for another unranged one), then
+    // the connection stays for the next request.
+    Script KeptRange(const std::string& request) const {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(request, &start, &end))
+            return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
+        const std::int64_t last = std::min(end, kSize - 1);
+        const std::string body =
+            content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(last - start + 1));
+        return Script()
+            .Send(HttpResponse("206 Partial Content",
+                               "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
+                                   std::to_string(kSize) + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                   "\r\n",
+                               body))
+            .NextRequest();
+    }
+
+    // Every byte of the file is in exactly one of the ranges the engine
+    // reports, and each connection counted exactly its own.
+    void ExpectRangesTileTheFile() const {
+        std::vector<ByteRange> ranges = download.DoneRanges();
+        for (const auto& c : download.CollDownload()) {
+            ranges.push_back({c->RangeFirst(), c->BitesRangeEnd()});
+            EXPECT_EQ(c->BitsDownload(), c->BitesRangeEnd() - c->RangeFirst());
+        }
+        std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+        std::int64_t at = 0;
+        for (const ByteRange& r : ranges) {
+            EXPECT_EQ(r.start, at);
+            at = r.end;
+        }
+        EXPECT_EQ(at, kSize);
+        EXPECT_EQ(download.BitsDownload(), kSize);
+    }
+
+    const std::string content = TestBytes(kSize, 31);
+    ScriptedHttpServer server;
+    test::TempFolder folder;
+    ClsMultiConnection download;
+};
+
+}  // namespace
+
+TEST_F(RangeHandOverTest, AFinishedConnectionTakesTheUpperHalfOfASlowRange) {
+    auto file = ScriptedHttpServer::RangeFile(content, 16384);
+    std::atomic<int> firsts{0};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(request, &start, &end) && firsts++ == 0) return SlowWholeFile(kSize / 2);
+        return file(request);
+    });
+    download.SetNumOfConnections(2);
+    download.Download(server.Url("/slow.bin"), folder.path());
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    ASSERT_GE(download.HandOvers(), 1);
+    EXPECT_EQ(download.Percentage(), 100);
+    const std::int64_t cut = RequestedFrom(20000, kSize / 2);
+    ASSERT_GT(cut, 20000);
+    // The second connection, done with its own range, shows the one it took.
+    const CDownload& taker = *download.CollDownload()[1];
+    EXPECT_EQ(taker.BitesRangeEnd(), kSize / 2);
+    EXPECT_LE(download.CollDownload()[0]->BitesRangeEnd(), cut);
+    ASSERT_FALSE(download.DoneRanges().empty());
+    EXPECT_EQ(download.DoneRanges().back().end, kSize);
+    ExpectRangesTileTheFile();
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("slow.bin"), content);
+}
+
+TEST_F(RangeHandOverTest, TheTakenPartGoesOnTheKeptConnectionWhenTheServerKeepsIt) {
+    // The second connection's range is answered and the connection kept for
+    // the next request, which must then come on it.
+    std::atomic<int> firsts{0};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(request, &start, &end) && firsts++ == 0) return SlowWholeFile(kSize / 2);
+        return KeptRange(request);
+    });
+    download.SetNumOfConnections(2);
+    download.Download(server.Url("/kept.bin"), folder.path());
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    ASSERT_GE(download.HandOvers(), 1);
+    // A taken part came on the second connection, kept after its range.
+    EXPECT_LT(server.Connections(), static_cast<int>(server.Requests().size()));
+    ExpectRangesTileTheFile();
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("kept.bin"), content);
+}
+
+TEST_F(RangeHandOverTest, AServerThatClosesItsConnectionsGetsTheTakenPartOnANewOne) {
+    const struct {
+        const char* name;
+        std::string connectionField;
+    } cases[] = {
+        {"says so", "Connection: close\r\n"},
+        {"closes without a word", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer s;
+        test::TempFolder f;
+        ClsMultiConnection d;
+        std::atomic<int> firsts{0};
+        std::atomic<bool> taken{false};
+        s.SetHandler([&](const std::string& request) {
+            std::int64_t start = 0, end = 0;
+            if (!test::ParseRangeRequest(request, &start, &end)) {
+                if (firsts++ > 0) return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
+                return Script()
+                    .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) +
+                                                     "\r\n", content.substr(0, 20000)))
+                    .WaitFor([&] { return taken.load(); })
+                    .Send(content.substr(20000))
+                    .Close();
+            }
+            if (start < kSize / 2) taken = true;
+            const std::int64_t last = std::min(end, kSize - 1);
+            const std::string body =
+                content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(last - start + 1));
+            return Script()
+                .Send(HttpResponse("206 Partial Content",
+                                   "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
+                                       std::to_string(kSize) + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                       "\r\n" + c.connectionField,
+                                   body))
+                .Close();
+        });
+        d.SetNumOfConnections(2);
+        d.Download(s.Url("/closing.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return d.State() == StateComplete || d.State() == StateError; }, 20s));
+        ASSERT_EQ(d.State(), StateComplete) << d.LastErrorDescription();
+        ASSERT_GE(d.HandOvers(), 1);
+        // Every request on a connection of its own.
+        EXPECT_EQ(s.Connections(), static_cast<int>(s.Requests().size()));
+        d.CloseFile();
+        EXPECT_EQ(f.Read("closing.bin"), content);
+    }
+}
+
+TEST_F(RangeHandOverTest, PauseAndResumeInTheMiddleOfAHandOver) {
+    auto file = ScriptedHttpServer::RangeFile(content, 16384);
+    std::atomic<int> firsts{0};
+    std::atomic<bool> paused{false};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(request, &start, &end)) {
+            if (firsts++ > 0) return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
+            return Script()
+                .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
+                                   content.substr(0, 20000)))
+                .WaitForClient();
+        }
+        if (start > 20000 && start < kSize / 2 && !paused) {
+            // The taken part: its first bytes, then held until the pause.
+            const std::int64_t last = std::min(end, kSize - 1);
+            return Script()
+                .Send(HttpResponse("206 Partial Content",
+                                   "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
+                                       std::to_string(kSize) + "\r\nContent-Length: " +
+                                       std::to_string(last - start + 1) + "\r\n",
+                                   content.substr(static_cast<std::size_t>(start), 5000)))
+                .WaitForClient();
+        }
+        return file(request);
+    });
+    download.SetNumOfConnections(2);
+    download.Download(server.Url("/paused.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] {
+        return download.HandOvers() >= 1 && download.CollDownload()[1]->BitsDownload() == 5000 &&
+               download.CollDownload()[0]->BitsDownload() == 20000;
+    }));
+    download.Pause();
+    paused = true;
+    EXPECT_EQ(download.State(), StatePaused);
+    for (const auto& c : download.CollDownload()) EXPECT_EQ(c->State(), StatePaused);
+    const int handOvers = download.HandOvers();
+    RunFor(50ms);
+    EXPECT_EQ(download.HandOvers(), handOvers);  // a paused download hands nothing over
+    download.ResumeDownLoad();
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    ExpectRangesTileTheFile();
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("paused.bin"), content);
+}
+
+TEST_F(RangeHandOverTest, HandOversOneAfterAnotherStillWriteEveryByteOnce) {
+    // Every range with a little left is cut: the connections keep taking
+    // halves of halves, on kept connections, ranges in the middle with the
+    // one byte of overlap to read past.
+    ClsMultiConnection::SetHandOverRule(1000, 0.0);
+    std::atomic<int> firsts{0};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(request, &start, &end) && firsts++ == 0) return SlowWholeFile(kSize / 3);
+        return KeptRange(request);
+    });
+    download.SetNumOfConnections(3);
+    download.Download(server.Url("/halves.bin"), folder.path());
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_GE(download.HandOvers(), 2);
+    EXPECT_EQ(download.CollDownload().size(), 3u);
+    // Kept connections carried some of the taken parts.
+    EXPECT_LT(server.Connections(), static_cast<int>(server.Requests().size()));
+    ExpectRangesTileTheFile();
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("halves.bin"), content);
+}

@@ -52,7 +52,7 @@ declare -A case_title=(
 
 [ "$(id -u)" -eq 0 ] || { echo "link.sh: run as root (it builds a network namespace)" >&2; exit 2; }
 for c in $CASES; do [ -n "${case_rtt[$c]:-}" ] || { echo "link.sh: unknown case '$c'" >&2; exit 2; }; done
-"$root/scripts/deps.sh" build bench
+"$root/scripts/deps.sh" build peers bench
 
 # Nothing of this machine may use the subnet already.
 if ip -o addr | grep -q " $SUBNET\." || ip route | grep -q "^$SUBNET\."; then

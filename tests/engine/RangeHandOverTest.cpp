@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "engine/ClsMultiConnection.h"
+#include "engine/ControlFile.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/HandOver.h"
 #include "support/ScriptedHttpServer.h"
@@ -106,7 +107,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RangeHandOverTest, AFinishedConnectionTakesTheUpperHalfOfASlowRange) {
+TEST_F(RangeHandOverTest, AFinishedConnectionTakesTheUpperPartOfASlowRange) {
     auto file = ScriptedHttpServer::RangeFile(content, 16384);
     std::atomic<int> firsts{0};
     server.SetHandler([&](const std::string& request) {
@@ -273,4 +274,75 @@ TEST_F(RangeHandOverTest, HandOversOneAfterAnotherStillWriteEveryByteOnce) {
     ExpectRangesTileTheFile();
     download.CloseFile();
     EXPECT_EQ(folder.Read("halves.bin"), content);
+}
+
+TEST_F(RangeHandOverTest, TheControlFileAfterAHandOverContinuesWithOnlyTheMissingBytes) {
+    ClsMultiConnection::SetSavePeriod(50);
+    struct RestorePeriod {
+        ~RestorePeriod() { ClsMultiConnection::SetSavePeriod(1000); }
+    } restore;
+    auto file = ScriptedHttpServer::RangeFile(content, 16384);
+    std::atomic<bool> held{true};
+    std::atomic<int> firsts{0};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        const bool ranged = test::ParseRangeRequest(request, &start, &end);
+        if (!held) return file(request);
+        if (!ranged && firsts++ == 0)
+            return Script()
+                .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
+                                   content.substr(0, 20000)))
+                .WaitForClient();
+        if (ranged && start > 20000 && start < kSize / 2) {
+            const std::int64_t last = std::min(end, kSize - 1);
+            return Script()
+                .Send(HttpResponse("206 Partial Content",
+                                   "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
+                                       std::to_string(kSize) + "\r\nContent-Length: " +
+                                       std::to_string(last - start + 1) + "\r\n",
+                                   content.substr(static_cast<std::size_t>(start), 5000)))
+                .WaitForClient();
+        }
+        return file(request);
+    });
+    std::int64_t cut = 0;
+    {
+        ClsMultiConnection first;
+        first.SetNumOfConnections(2);
+        first.Download(server.Url("/cont.bin"), folder.path());
+        ASSERT_TRUE(RunUntil([&] {
+            return first.HandOvers() == 1 && first.CollDownload()[1]->BitsDownload() == 5000 &&
+                   first.CollDownload()[0]->BitsDownload() == 20000;
+        }));
+        cut = first.CollDownload()[1]->RangeFirst();
+        first.Pause();  // records where every range stands
+        std::string why;
+        const auto record = ParseControl(folder.Read("cont.bin" + std::string(kControlSuffix)), &why);
+        ASSERT_TRUE(record.has_value()) << why;
+        EXPECT_EQ(record->ranges, (std::vector<ControlRange>{{0, cut, 20000}, {cut, kSize / 2, 5000},
+                                                             {kSize / 2, kSize, kSize / 2}}));
+    }
+    held = false;
+    const std::size_t before = server.Requests().size();
+    ClsMultiConnection again;
+    again.SetNumOfConnections(2);
+    again.Download(server.Url("/cont.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(again.State()); }, 20s));
+    ASSERT_EQ(again.State(), StateComplete) << again.LastErrorDescription();
+    std::vector<std::string> asked;
+    const auto requests = server.Requests();
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        std::int64_t start = 0, end = 0;
+        ASSERT_TRUE(test::ParseRangeRequest(requests[i], &start, &end)) << requests[i];
+        asked.push_back(std::to_string(start) + "-" + std::to_string(end));
+    }
+    std::sort(asked.begin(), asked.end());
+    std::vector<std::string> missing = {"20000-" + std::to_string(cut),
+                                        std::to_string(cut + 5000) + "-" + std::to_string(kSize / 2)};
+    std::sort(missing.begin(), missing.end());
+    EXPECT_EQ(asked, missing);
+    EXPECT_EQ(again.BitsDownload(), kSize);
+    again.CloseFile();
+    EXPECT_EQ(folder.List(), "cont.bin");
+    EXPECT_EQ(folder.Read("cont.bin"), content);
 }

@@ -22,6 +22,8 @@
 #   PARVELIO_GET                     a parvelio-get to measure instead of building one
 #   PARVELIO_GET_ALT                 a second build measured beside it as "parvelio-get-alt"
 #   K_COUNT default 100              downloads of the 1 KiB file per tool and round
+#   HOLD    set: build the link of the first case, print its URL, and keep it
+#           until interrupted (to look at a tool by hand); nothing is measured
 # Results: build-bench/link-results.tsv (every run) and build-bench/link-results.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -278,6 +280,16 @@ many() {
     "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')" "$ok" >>"$results"
   echo "  $(tail -n 1 "$results")" >&2
 }
+
+if [ -n "${HOLD:-}" ]; then
+  c=${CASES%% *}
+  link "${case_rtt[$c]}" "${case_loss[$c]}" "${case_cc[$c]}"
+  echo "link.sh: ${case_title[$c]}: $base/${case_path[$c]} until interrupted" >&2
+  setsid sleep infinity &
+  child=$!
+  wait "$child" || true
+  exit 0
+fi
 
 for c in $CASES; do
   echo "link.sh: ${case_title[$c]}" >&2

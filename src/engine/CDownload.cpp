@@ -295,8 +295,7 @@ void CDownload::StartRequest() {
     periodSeconds_ = 0;
     heardBytes_ = 0;
     stallTimer_.SetEnabled(true);
-    requestBegan_ = std::chrono::steady_clock::now();
-    bitsAtRequest_ = bitsDownload_;
+    BeginRequestClock();
     // GCC's sanitizer build wrongly sees the string alternative of the port
     // argument read uninitialised when it holds a number.
 #pragma GCC diagnostic push
@@ -874,11 +873,33 @@ void CDownload::Rewind() {
     rangeEnd_ = 0;
 }
 
+namespace {
+
+// A request younger than this is judged by the connection's previous one.
+constexpr double kYoungRequestSeconds = 0.5;
+
+}  // namespace
+
 double CDownload::BytesPerSecond() const {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    if (seconds < kYoungRequestSeconds && lastBytesPerSecond_ > 0.0) return lastBytesPerSecond_;
     if (seconds <= 0.0) return 0.0;
     return static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
+}
+
+void CDownload::RememberSpeed() {
+    if (requestBegan_ == std::chrono::steady_clock::time_point{}) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    const std::int64_t bytes = bitsDownload_ - bitsAtRequest_;
+    // Counters already set for a new range say nothing of the last request.
+    if (seconds >= kYoungRequestSeconds && bytes > 0) lastBytesPerSecond_ = static_cast<double>(bytes) / seconds;
+}
+
+void CDownload::BeginRequestClock() {
+    RememberSpeed();
+    requestBegan_ = std::chrono::steady_clock::now();
+    bitsAtRequest_ = bitsDownload_;
 }
 
 bool CDownload::KeepConnection() {
@@ -954,6 +975,7 @@ void CDownload::CutRangeEnd(std::int64_t end) {
 }
 
 void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
+    RememberSpeed();
     bitsDownload_ = 0;
     fileSize_ = end - start;
     if (!KeptAlive()) {
@@ -974,8 +996,7 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
     periodSeconds_ = 0;
     heardBytes_ = 0;
     stallTimer_.SetEnabled(true);
-    requestBegan_ = std::chrono::steady_clock::now();
-    bitsAtRequest_ = 0;
+    BeginRequestClock();
     if (draining_) {
         requestAfterDrain_ = true;
         return;

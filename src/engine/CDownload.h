@@ -119,7 +119,9 @@ public:
     void SetValidators(Validators value) { validators_ = std::move(value); }
     // Where its current range starts (a resumed range asks from FilePos).
     std::int64_t RangeFirst() const { return filePos_ - bitsDownload_; }
-    // Bytes per second of the request under way (or the last one).
+    // Bytes per second of the request under way; in its first half second, when
+    // a slow start and the first byte's wait would understate it, that of
+    // the connection's previous request, when it had one.
     double BytesPerSecond() const;
 
     // Hand-over of work between the connections of a download.
@@ -293,6 +295,9 @@ private:
     bool RetryIfReused();
     std::chrono::steady_clock::time_point requestBegan_{};
     std::int64_t bitsAtRequest_ = 0;
+    double lastBytesPerSecond_ = 0.0;  // of the previous request
+    void RememberSpeed();
+    void BeginRequestClock();
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
     CDownloadEvents* listener_ = nullptr;

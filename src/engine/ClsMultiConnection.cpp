@@ -54,14 +54,18 @@ std::string WithoutSuffix(const std::string& name) {
 void ClsMultiConnection::SetSavePeriod(int milliseconds) { savePeriodMilliseconds = milliseconds; }
 
 ClsMultiConnection::ClsMultiConnection()
-    : saveTimer_([this] { SaveTick(); }), startOverTimer_([this] {
+    : saveTimer_([this] { SaveTick(); }),
+      startOverTimer_([this] {
           startOverTimer_.SetEnabled(false);
           StartOver();
-      }) {
+      }),
+      handOverTimer_([this] { HandOverTick(); }) {
     startOverTimer_.SetInterval(1);
+    handOverTimer_.SetInterval(kHandOverCheckMilliseconds);
 }
 
 ClsMultiConnection::~ClsMultiConnection() {
+    *alive_ = false;
     // A whole file gets its last step; the work on any other stays continuable.
     if (!controlName_.empty()) {
         if (State() == StateComplete) {
@@ -114,6 +118,7 @@ void ClsMultiConnection::ResetDownload() {
     savedWritten_ = -1;
     startOvers_ = 0;
     saveTimer_.SetEnabled(false);
+    handOverTimer_.SetEnabled(false);
     startOverTimer_.SetEnabled(false);
     if (folder_ != 0) files::Close(folder_);
     folder_ = 0;
@@ -296,9 +301,28 @@ void ClsMultiConnection::Error(CDownload& /*sender*/, std::int32_t Number, const
 
 void ClsMultiConnection::Finished(CDownload& sender) {
     if (HandOver(sender)) return;
-    // Nothing to take now, and no later moment to take it at.
+    // Nothing worth taking now; the connection is asked again while others
+    // still receive, on a new connection then.
     sender.ReleaseKeptConnection();
+    if (aceptBytesRange_ && collDownload_.size() > 1) handOverTimer_.SetEnabled(true);
     ReportIfEnded();
+}
+
+void ClsMultiConnection::HandOverTick() {
+    const bool receiving = std::any_of(collDownload_.begin(), collDownload_.end(),
+                                       [](const auto& c) { return c->State() == StateDownloading; });
+    if (!receiving || ClsDownload()->State() == StatePaused) {
+        handOverTimer_.SetEnabled(false);
+        return;
+    }
+    const auto alive = alive_;
+    for (std::size_t i = 0; i < collDownload_.size(); ++i) {
+        CDownload& c = *collDownload_[i];
+        if (c.State() != StateComplete) continue;
+        HandOver(c);
+        // A failed start may have ended the download, and its owner released it.
+        if (!*alive) return;
+    }
 }
 
 bool ClsMultiConnection::HandOver(CDownload& taker) {

@@ -192,6 +192,12 @@ private:
     std::int64_t savedWritten_ = -1;
     platform::Timer saveTimer_;
     platform::Timer startOverTimer_;
+    // While some connections stand finished and others still receive: a
+    // range that has become slow since can still be shared.
+    platform::Timer handOverTimer_;
+    void HandOverTick();
+    // Cleared by the destructor: a tick that raised an event checks it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool startOverRefused_ = false;
     std::string startOverWhy_;
     int startOvers_ = 0;

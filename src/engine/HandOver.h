@@ -19,7 +19,10 @@ namespace engine {
 inline constexpr std::int64_t kHandOverMinimum = 256 * 1024;
 // A range is cut only when its connection alone would need at least this
 // long for what it has left; below it the taker's new request would not pay.
-inline constexpr double kHandOverSeconds = 1.0;
+inline constexpr double kHandOverSeconds = 0.5;
+// How often finished connections look again for a range to share while
+// others still receive: a range can turn slow after they finished.
+inline constexpr int kHandOverCheckMilliseconds = 250;
 
 // What a connection still has to do, as the hand-over sees it.
 struct RangeLoad {

@@ -35,6 +35,8 @@ std::int64_t RateShare(std::int64_t limit, int connections) {
     return limit == 0 ? 0 : std::max<std::int64_t>(1, limit / connections);
 }
 
+constexpr std::int64_t kWritebackBytes = 8 << 20;
+
 // A file that keeps changing under a download is not chased for ever.
 constexpr int kMaxStartOvers = 3;
 
@@ -353,6 +355,15 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
     // A later run continues from the ranges as they are now.
     if (!gone_) SaveControl();
     return true;
+}
+
+void ClsMultiConnection::DataArrival(CDownload& /*sender*/, std::int64_t bytesTotal) {
+    // The disk takes the bytes while more arrive, so the flushes before each
+    // control update and at the end find little left to write.
+    unflushedBytes_ += bytesTotal;
+    if (unflushedBytes_ < kWritebackBytes) return;
+    unflushedBytes_ = 0;
+    files::StartWriteback(FileHandle());
 }
 
 void ClsMultiConnection::ReportIfEnded() {

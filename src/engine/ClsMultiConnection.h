@@ -124,6 +124,7 @@ private:
     // Gives the finished connection the upper part of the range that would
     // take longest to finish; false when none has enough left.
     bool HandOver(CDownload& taker);
+    void DataArrival(CDownload& sender, std::int64_t bytesTotal) override;
     void ClsDownload_Starting(std::int64_t FileSize, const std::string& Header);
     // Raises Ended when a connection's end made the whole download final.
     void ReportIfEnded();
@@ -190,6 +191,7 @@ private:
     bool gone_ = false;
     bool finalFailed_ = false;
     std::int64_t savedWritten_ = -1;
+    std::int64_t unflushedBytes_ = 0;  // written since the disk was last asked to take them
     platform::Timer saveTimer_;
     platform::Timer startOverTimer_;
     // While some connections stand finished and others still receive: a

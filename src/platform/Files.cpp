@@ -167,6 +167,11 @@ bool Sync(FileHandle file, int* error) {
     return true;
 }
 
+bool StartWriteback(FileHandle file) {
+    const int fd = Descriptor(file);
+    return fd >= 0 && sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 bool Truncate(FileHandle file, std::int64_t size, int* error) {
     const int fd = Descriptor(file);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {

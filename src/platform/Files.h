@@ -26,6 +26,9 @@ bool Close(FileHandle file, int* error = nullptr);
 FileHandle OpenExisting(const std::string& path, int* error = nullptr);
 // fdatasync: the written bytes are on the disk when it returns true.
 bool Sync(FileHandle file, int* error = nullptr);
+// Starts writing the file's dirty pages to the disk without waiting for
+// them (sync_file_range), so that a later Sync has little left to wait for.
+bool StartWriteback(FileHandle file);
 bool Truncate(FileHandle file, std::int64_t size, int* error = nullptr);
 // The size of the open file, -1 on failure.
 std::int64_t SizeOf(FileHandle file);

@@ -237,6 +237,7 @@ TEST_F(KeepEveryByte, AStandardOutputThatCannotBeWrittenIsAFailure) {
 
 TEST_F(KeepEveryByte, AFileTooLargeOrAFullDiskIsAFailureThatKeepsTheBytes) {
     // The size limit of the process: SIGXFSZ must not end it.
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";
     const ChildResult limited = RunChild("/usr/bin/prlimit", {"--fsize=300000", PARVELIO_GET, "-q", "-n", "1", "-d", "out",
                                                               server_.Url("/big.bin")},
                                          dir_.string());

@@ -118,6 +118,37 @@ TEST_F(ContinueTest, TheSameDownloadAgainAsksOnlyForTheMissingBytes) {
     EXPECT_TRUE(folder.Read("big.bin") == content);
 }
 
+TEST_F(ContinueTest, ANameFromTheServerIsFoundAgainByItsUrl) {
+    // With the server's name the control file is not where the URL's name
+    // points: it is found by the URL it records.
+    file.Replace({content, "\"v1\"", kDate1, "Content-Disposition: attachment; filename=\"real.bin\"\r\n"});
+    file.HoldAfter(20000);
+    auto make = [&] {
+        auto d = Make();
+        RequestOptions options;
+        options.contentDisposition = true;
+        options.notice = [this](const std::string& text) { notices += text + "\n"; };
+        d->SetOptions(std::move(options));
+        return d;
+    };
+    auto first = make();
+    first->Download(server.Url("/get?id=7"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return first->CollDownload().size() == 3 && first->BitsDownload() == 60000; }));
+    EXPECT_EQ(first->FileName(), "real.bin");
+    first.reset();
+    file.ClearLog();
+    file.Release();
+    auto d = make();
+    d->Download(server.Url("/get?id=7"), folder.path());
+    ASSERT_TRUE(Finish(*d));
+    ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+    EXPECT_NE(notices.find("continuing " + folder.path() + "real.bin from 60000"), std::string::npos) << notices;
+    EXPECT_EQ(file.Requests().size(), 3u);
+    d->CloseFile();
+    EXPECT_EQ(folder.List(), "real.bin");
+    EXPECT_TRUE(folder.Read("real.bin") == content);
+}
+
 TEST_F(ContinueTest, TheWindowOpensADownloadFromItsControlFileAndResumesIt) {
     const ControlRecord record = Interrupted("win.bin");
     auto d = Make();

@@ -78,6 +78,7 @@ ScriptedHttpServer::Handler ServedFile::Handler(std::size_t pieceSize, std::chro
         std::string validators = "Accept-Ranges: bytes\r\n";
         if (!v.etag.empty()) validators += "ETag: " + v.etag + "\r\n";
         if (!v.lastModified.empty()) validators += "Last-Modified: " + v.lastModified + "\r\n";
+        validators += v.headers;
         std::int64_t start = 0, end = -1;
         bool ranged = ParseRangeRequest(request, &start, &end) && !state->ignoreRanges;
         const std::string ifRange = FieldOf(request, "If-Range");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for the given sets:
-#   build  compiler, CMake, Ninja, the OpenSSL headers
+#   build  compiler, CMake, Ninja, the OpenSSL and libidn2 headers
 #   gui    Qt 6 Widgets and SVG, Qt's translations, the fonts the window draws with
 #   test   GoogleTest, Python (a test server), openssl (a private CA per run),
 #          the checks of the package (dpkg-dev, appstream, desktop-file-utils)
@@ -13,7 +13,7 @@
 set -euo pipefail
 
 declare -A sets=(
-  [build]="build-essential cmake ninja-build libssl-dev"
+  [build]="build-essential cmake ninja-build libssl-dev libidn2-dev pkgconf"
   [gui]="qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core"
   [test]="libgtest-dev python3 openssl dpkg-dev appstream desktop-file-utils"
   [peers]="nginx-light"

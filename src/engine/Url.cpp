@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <idn2.h>
 #include <netinet/in.h>
 
 namespace engine {
@@ -167,14 +168,29 @@ ParsedUrl ParseUrl(std::string_view url) {
             out.error = "Malformed URL: no host name";
             return out;
         }
+        bool international = false;
         for (char c : authority) {
             const auto u = static_cast<unsigned char>(c);
             if (u <= 0x20 || u == 0x7F || c == '\\' || c == '[' || c == ']') {
                 out.error = "Malformed URL: bad host name";
                 return out;
             }
+            international = international || u >= 0x80;
         }
         out.host = std::string(authority);
+        if (international) {
+            // The name in its ASCII form (IDNA2008, UTS #46): what the resolver,
+            // the Host field and the certificate check all need.
+            char* ascii = nullptr;
+            int rc = idn2_to_ascii_8z(out.host.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+            if (rc != IDN2_OK) rc = idn2_to_ascii_8z(out.host.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
+            if (rc != IDN2_OK) {
+                out.error = "Malformed URL: bad international host name (" + std::string(idn2_strerror(rc)) + ")";
+                return out;
+            }
+            out.host = ascii;
+            idn2_free(ascii);
+        }
     }
     if (hasPort && !portText.empty()) {
         long port = 0;

@@ -62,4 +62,25 @@ TEST(SeveralAddresses, ARefusedFirstAddressGivesWayToTheNext) {
     }
 }
 
+TEST(SeveralAddresses, AnInternationalNameIsLookedUpAndSentInItsAsciiForm) {
+    if (!CanUsePrivateHosts()) GTEST_SKIP() << "needs root and unshare -m for a private /etc/hosts";
+    test::ScriptedHttpServer server;
+    server.Enqueue(test::Script().Send(test::HttpOk("idn")));
+    test::TempFolder folder;
+    const fs::path hosts = fs::path(folder.path()) / "hosts";
+    std::ofstream(hosts) << "127.0.0.1 xn--espaa-rta.test\n";
+    const std::string port = std::to_string(server.port());
+    const std::string script = "mount --bind \"$0\" /etc/hosts && exec \"$1\" -q -n 1 -d \"$2\" \"$3\"";
+    const ChildResult result = RunChild("/usr/bin/unshare",
+                                        {"-m", "sh", "-c", script, hosts.string(), PARVELIO_GET,
+                                         (fs::path(folder.path()) / "out").string(),
+                                         "http://espa\xC3\xB1" "a.test:" + port + "/i.bin"},
+                                        folder.path(), 30s);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(fs::path(folder.path()) / "out" / "i.bin"), "idn");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].find("\r\nHost: xn--espaa-rta.test:" + port + "\r\n"), std::string::npos)
+        << server.Requests()[0];
+}
+
 }  // namespace

@@ -30,6 +30,8 @@ TEST(Url, ParsesHostPortAndTarget) {
         {"http://[::ffff:127.0.0.1]", "http", "::ffff:127.0.0.1", 80, "/"},
         {"http://user:pass@h:81/x", "http", "h", 81, "/x"},
         {"http://a@b:p%40ss@h/x", "http", "h", 80, "/x"},
+        {"http://espa\xC3\xB1" "a.test:81/f", "http", "xn--espaa-rta.test", 81, "/f"},
+        {"https://B\xC3\xBC" "cher.example/", "https", "xn--bcher-kva.example", 443, "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -50,7 +50,8 @@ SHOOT
 chmod +x "$work/shoot.sh"
 mkdir -p docs/screenshots
 mkdir -m 700 "$work/runtime"   # the window's runtime folder, private as Qt wants it
-XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1280x800x24" \
+mkdir -p "$work/state"   # the list it remembers stays in the scratch folder too
+XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1280x800x24" \
   "$work/shoot.sh" "$work/program/parvelio" "$NGINX_URL/fuentes.tar.xz" \
   "$NGINX_URL/imagen-disco.iso" docs/screenshots/popup.png
 echo "docs/screenshots/popup.png"

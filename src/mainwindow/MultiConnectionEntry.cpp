@@ -41,7 +41,13 @@ bool MultiConnectionEntry::OpenSaved(const std::string& url, const std::string& 
         pendingFolder_ = folder;
         return true;
     }
-    return multi_->OpenFromControlFile(folder + name + engine::kControlSuffix);
+    if (multi_->OpenFromControlFile(folder + name + engine::kControlSuffix)) return true;
+    // Nothing to continue: the row says why, and is kept as a failure.
+    openFailed_ = true;
+    failedFolder_ = folder;
+    failedName_ = name;
+    failedUrl_ = url;
+    return false;
 }
 
 void MultiConnectionEntry::ResumeDownLoad() {
@@ -55,7 +61,7 @@ void MultiConnectionEntry::ResumeDownLoad() {
 
 int MultiConnectionEntry::State() const {
     if (pending_) return StatePaused;
-    return startFailed_ ? StateError : multi_->State();
+    return startFailed_ || openFailed_ ? StateError : multi_->State();
 }
 
 std::int32_t MultiConnectionEntry::LastErrorNumber() const {

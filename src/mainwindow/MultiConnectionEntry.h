@@ -24,13 +24,15 @@ public:
 
     int State() const override;
     bool AceptBytesRange() const override { return multi_->AceptBytesRange(); }
-    std::string Destination() const override { return pending_ ? pendingFolder_ : multi_->Destination(); }
-    std::string FileName() const override { return multi_->FileName(); }
+    std::string Destination() const override {
+        return pending_ ? pendingFolder_ : openFailed_ ? failedFolder_ : multi_->Destination();
+    }
+    std::string FileName() const override { return openFailed_ ? failedName_ : multi_->FileName(); }
     std::int64_t GetLastBufferSize() override { return multi_->GetLastBufferSize(); }
     std::int64_t BitsDownload() const override { return multi_->BitsDownload(); }
     std::string FileSize() const override { return multi_->FileSize(); }
     std::int32_t Percentage() const override { return multi_->Percentage(); }
-    std::string URL() const override { return pending_ ? pendingUrl_ : multi_->URL(); }
+    std::string URL() const override { return pending_ ? pendingUrl_ : openFailed_ ? failedUrl_ : multi_->URL(); }
     std::int32_t LastErrorNumber() const override;
     std::string LastErrorDescription() const override;
 
@@ -49,6 +51,9 @@ private:
     // Taken up before it had begun: paused until resumed, then started afresh.
     bool pending_ = false;
     std::string pendingUrl_, pendingFolder_;
+    // Taken up but its control file could not be trusted: a failure for good.
+    bool openFailed_ = false;
+    std::string failedUrl_, failedFolder_, failedName_;
 };
 
 }  // namespace mainwindow

@@ -239,6 +239,7 @@ void Form1::Form_Load() {
         std::string problem;
         lastSaved_ = savedList_->Load(&problem);
         logic_->RestoreDownloads(lastSaved_);
+        if (!lastSaved_.empty()) logic_->Timer1_Timer();  // the status bar as a tick leaves it
         if (!problem.empty()) ShowMessage(problem);
         SaveListIfChanged();
     }

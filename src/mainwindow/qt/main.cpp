@@ -6,6 +6,7 @@
 #include "mainwindow/SavedListFile.h"
 #include "mainwindow/qt/Form1.h"
 #include "mainwindow/qt/QtTranslations.h"
+#include "mainwindow/qt/QuitSignals.h"
 #include "platform/qt/QtPlatform.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     platform::qt::QtPlatform platform;  // our loop inside Qt's, the desktop's services
     mainwindow::qt::Form1 form(nullptr, {}, mainwindow::UserStateFolder());
     form.Form_Load();
+    mainwindow::qt::QuitSignals quitSignals([&form] { form.close(); });
 
     std::vector<std::string> args;
     const QStringList given = QApplication::arguments();  // what Qt left of argv

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <system_error>
+#include <stdexcept>
 #include <vector>
 
 #include "cli/CliDownload.h"
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     ApplyTestTimings();
     try {
         return parsed.options->inputFile.empty() ? DownloadOne(*parsed.options) : DownloadList(*parsed.options);
-    } catch (const std::system_error& e) {
+    } catch (const std::runtime_error& e) {
         // No descriptors left for the event loop, for one.
         std::cerr << "parvelio-get: " << e.what() << "\n";
         return kExitFailed;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <system_error>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -259,7 +261,7 @@ EventLoop::EventLoop() : impl_(new Impl) {
             if (fd >= 0) close(fd);
         }
         delete impl_;
-        throw std::system_error(error, std::generic_category(), "the event loop cannot get its descriptors");
+        throw std::runtime_error("the event loop cannot get its descriptors: " + std::string(std::strerror(error)));
     }
 }
 

@@ -15,7 +15,7 @@ namespace platform {
 class EventLoop {
 public:
     // The loop of the process, created on first use; that thread becomes the UI thread.
-    // Throws std::system_error when the loop cannot get its descriptors
+    // Throws std::runtime_error when the loop cannot get its descriptors
     // (none left); a later call tries again.
     static EventLoop& Instance();
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
+#include <stdexcept>
 
 #include "platform/EventLoop.h"
 
@@ -26,10 +26,11 @@ int StartWithoutDescriptors() {
     try {
         platform::EventLoop::Instance();
         return 2;  // it should not have had its descriptors
-    } catch (const std::system_error& e) {
+    } catch (const std::runtime_error& e) {
+        // The sanitizers' own checks need descriptors too.
+        setrlimit(RLIMIT_NOFILE, &saved);
         std::fprintf(stderr, "%s\n", e.what());
     }
-    setrlimit(RLIMIT_NOFILE, &saved);
     return platform::EventLoop::Instance().fd() >= 0 ? 0 : 3;
 }
 

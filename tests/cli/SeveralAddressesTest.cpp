@@ -62,6 +62,37 @@ TEST(SeveralAddresses, ARefusedFirstAddressGivesWayToTheNext) {
     }
 }
 
+TEST(SeveralAddresses, ASilentFirstAddressDoesNotHoldTheNextBack) {
+    if (!CanUsePrivateHosts()) GTEST_SKIP() << "needs root and unshare -m for a private /etc/hosts";
+    // A network namespace of the test's own: loopback only, with ::1 made
+    // silent (its SYNs dropped), so only starting the next address while the
+    // first still waits can finish before the kernel gives the first up.
+    test::TempFolder folder;
+    const fs::path root(folder.path());
+    fs::create_directories(root / "www");
+    std::ofstream(root / "www" / "s.txt") << "the second address";
+    std::ofstream(root / "hosts") << "::1 silent.test\n127.0.0.1 silent.test\n";
+    const std::string script =
+        "set -e; ip link set lo up;"
+        " nft add table ip6 t; nft add chain ip6 t o '{ type filter hook output priority 0; }';"
+        " nft add rule ip6 t o ip6 daddr ::1 tcp dport 8080 drop;"
+        " mount --bind \"$0\" /etc/hosts;"
+        " python3 -m http.server 8080 --bind 127.0.0.1 --directory \"$1\" >/dev/null 2>&1 & server=$!;"
+        " trap 'kill $server' EXIT;"
+        " for i in $(seq 200); do python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", 8080), 1)'"
+        " 2>/dev/null && break; sleep 0.05; done;"
+        " \"$2\" -q -n 1 -d \"$3\" http://silent.test:8080/s.txt";
+    const ChildResult probe = RunChild("/usr/bin/unshare", {"-n", "true"}, folder.path(), 10s);
+    if (probe.exitCode != 0) GTEST_SKIP() << "no network namespace for the test";
+    const ChildResult result =
+        RunChild("/usr/bin/unshare",
+                 {"-n", "-m", "sh", "-c", script, (root / "hosts").string(), (root / "www").string(), PARVELIO_GET,
+                  (root / "out").string()},
+                 folder.path(), 30s);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(root / "out" / "s.txt"), "the second address");
+}
+
 TEST(SeveralAddresses, AnInternationalNameIsLookedUpAndSentInItsAsciiForm) {
     if (!CanUsePrivateHosts()) GTEST_SKIP() << "needs root and unshare -m for a private /etc/hosts";
     test::ScriptedHttpServer server;

@@ -111,7 +111,8 @@ protected:
         const fs::path data = dir_ / "out" / name;
         EXPECT_TRUE(WaitFor([&] {
             std::error_code e;
-            return fs::exists(data.string() + ".parvelio", e) && fs::file_size(data, e) > 1500000 && !e;
+            return file_.Responses() >= 4 && fs::exists(data.string() + ".parvelio", e) &&
+                   fs::file_size(data, e) > 1500000 && !e;
         }));
         return child;
     }

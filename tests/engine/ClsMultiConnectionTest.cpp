@@ -232,8 +232,11 @@ TEST_F(ClsMultiConnectionTest, ARangeAnsweredWith200FallsBackToOneConnectionFrom
     ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
     ASSERT_EQ(download.CollDownload().size(), 1u);
     EXPECT_FALSE(download.AceptBytesRange());
+    // The first request and the one from byte zero ask for the whole file.
     const auto requests = server.Requests();
-    EXPECT_EQ(requests.back().find("Range:"), std::string::npos);
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& r) { return r.find("\r\nRange:") == std::string::npos; }),
+              2);
     download.CloseFile();
     EXPECT_EQ(download.State(), StateComplete);
     EXPECT_EQ(folder.Read("r.bin"), content);

@@ -543,8 +543,11 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
             if (tls_) {
                 // What the layer still holds comes first; an end without close_notify is a truncation.
                 const std::uint32_t generation = socketGeneration_;
-                ReceiveTls();
-                if (Released() || generation != socketGeneration_ || state_ != SocketState::Connected) return;
+                bool more = true;
+                while (more) {
+                    more = ReceiveTls();
+                    if (Released() || generation != socketGeneration_ || state_ != SocketState::Connected) return;
+                }
                 ReportError(ErrTlsTruncated, Src("PostSocket"),
                             "The server ended the TLS stream without close_notify: the data may be cut short");
                 return;
@@ -602,30 +605,32 @@ void CSocketMaster::ContinueTlsHandshake() {
     }
 }
 
-// Decrypted bytes go into the receive buffer, as received bytes do without TLS.
-void CSocketMaster::ReceiveTls() {
+// Decrypted bytes go into the receive buffer, as received bytes do without
+// TLS. True when the layer stopped at its limit with more to give.
+bool CSocketMaster::ReceiveTls() {
     const std::size_t before = recvBuffer_.size();
     const std::size_t limit = kTlsPieceBytes;
     const TlsLayer::ReadEnd end = tls_->ReadInto(recvBuffer_, limit);
     if (recvBuffer_.size() > before) {
         const auto total = static_cast<std::int32_t>(recvBuffer_.size());
-        if (!Fire([total](CSocketMasterEvents& l) { l.DataArrival(total); })) return;
+        if (!Fire([total](CSocketMasterEvents& l) { l.DataArrival(total); })) return false;
     }
     switch (end) {
         case TlsLayer::ReadEnd::Full:
             net::NotifyReadAgain(socket_);  // the layer may hold records the socket no longer shows
-            return;
+            return true;
         case TlsLayer::ReadEnd::Waiting:
-            return;
+            return false;
         case TlsLayer::ReadEnd::Closed:
             state_ = SocketState::Closing;
             Fire([](CSocketMasterEvents& l) { l.CloseSck(); });
-            return;
+            return false;
         case TlsLayer::ReadEnd::Truncated:
         case TlsLayer::ReadEnd::Failed:
             ReportError(tls_->FailureNumber(), Src("PostSocket"), tls_->FailureText());
-            return;
+            return false;
     }
+    return false;
 }
 
 // ---- sending ----

@@ -182,7 +182,7 @@ private:
     void OnConnected();
     void BeginTlsHandshake();
     void ContinueTlsHandshake();
-    void ReceiveTls();
+    bool ReceiveTls();
     void ReportError(int code, const std::string& source, const std::string& description);
     void OnAccept();
     void SendBufferedData();

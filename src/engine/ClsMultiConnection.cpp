@@ -37,6 +37,8 @@ std::int64_t RateShare(std::int64_t limit, int connections) {
 
 constexpr std::int64_t kWritebackBytes = 8 << 20;
 
+constexpr std::string_view kNotContinuable = "the server gave no size or no ranges";
+
 // A file that keeps changing under a download is not chased for ever.
 constexpr int kMaxStartOvers = 3;
 
@@ -192,7 +194,8 @@ bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std:
         return false;
     }
     if (!record->Continuable()) {
-        *why = "the server gave no size or no ranges, so its bytes cannot be continued";
+        // Sound, but the server gave nothing to go on from.
+        *why = std::string(kNotContinuable);
         return false;
     }
     const std::string dataName = WithoutSuffix(controlName);
@@ -266,7 +269,9 @@ bool ClsMultiConnection::StartOverInto(const std::string& dataName, const std::s
         if (data != 0) files::Close(data);
         return false;
     }
-    Notice(dataName + kControlSuffix + " cannot be trusted (" + why + "): starting over from byte zero into " + path);
+    Notice((why == kNotContinuable ? dataName + " cannot be continued (" + why + ")"
+                                    : dataName + kControlSuffix + " cannot be trusted (" + why + ")") +
+           ": starting over from byte zero into " + path);
     controlName_ = dataName + kControlSuffix;
     auto first = NewConnection(options_.limitRate);
     first->AdoptFile(data, dataName);

@@ -182,6 +182,8 @@ TEST_F(ContinueTest, AControlFileThatCannotBeTrustedStartsOverIntoTheSameName) {
     other.ranges = {{0, 300000, 1000}};
     ControlRecord otherUrl = other;
     otherUrl.url = server.Url("/elsewhere/t.bin");
+    ControlRecord noRanges = other;
+    noRanges.acceptRanges = false;
     ControlRecord smaller = other;
     smaller.size = 10;
     smaller.ranges = {{0, 10, 10}};
@@ -191,11 +193,12 @@ TEST_F(ContinueTest, AControlFileThatCannotBeTrustedStartsOverIntoTheSameName) {
         std::string data;
         const char* why;
     } cases[] = {
-        {"garbage", "\x01\x02garbage", "stale", "not a control file"},
-        {"another version", "parvelio-control 9\n", "stale", "another version"},
-        {"another URL", FormatControl(otherUrl), "stale", "another URL"},
-        {"a data file larger than the download", FormatControl(smaller), std::string(20, 'x'), "larger"},
-        {"no data file", FormatControl(other), "", "cannot be opened"},
+        {"garbage", "\x01\x02garbage", "stale", "t.bin.parvelio cannot be trusted (it is not a control file)"},
+        {"another version", "parvelio-control 9\n", "stale", "cannot be trusted (it is of another version)"},
+        {"another URL", FormatControl(otherUrl), "stale", "cannot be trusted (it is of another URL"},
+        {"a data file larger than the download", FormatControl(smaller), std::string(20, 'x'), "cannot be trusted (its file is larger"},
+        {"no data file", FormatControl(other), "", "cannot be trusted (its file cannot be opened"},
+        {"no ranges to continue from", FormatControl(noRanges), "stale", "t.bin cannot be continued (the server gave no"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,7 +212,6 @@ TEST_F(ContinueTest, AControlFileThatCannotBeTrustedStartsOverIntoTheSameName) {
         ASSERT_TRUE(Finish(*d));
         ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
         EXPECT_EQ(file.Requests().front(), "");  // from byte zero
-        EXPECT_NE(notices.find("cannot be trusted"), std::string::npos) << notices;
         EXPECT_NE(notices.find(c.why), std::string::npos) << notices;
         EXPECT_NE(notices.find("starting over from byte zero into " + f.path() + "t.bin"), std::string::npos) << notices;
         d->CloseFile();

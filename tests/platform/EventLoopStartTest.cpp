@@ -37,12 +37,6 @@ int StartWithoutDescriptors() {
 }  // namespace
 
 TEST(EventLoopDeathTest, WithoutDescriptorsTheLoopFailsClearlyAndATryLaterWorks) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' own checks need descriptors of their own (UBSan's vptr
-    // check probes memory through a pipe), so without any they report faults
-    // that are not there.
-    GTEST_SKIP() << "not meaningful under the sanitizers";
-#endif
     // A fresh process, whose loop does not exist yet.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(StartWithoutDescriptors()), ::testing::ExitedWithCode(0),

@@ -205,9 +205,16 @@ bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std:
         *why = "its file cannot be opened: " + files::ErrorText(error);
         return false;
     }
-    if (files::SizeOf(data) > record->size) {
+    // Every written byte lies inside the file: a file cut shorter than that
+    // has lost bytes the record still counts.
+    std::int64_t reach = 0;
+    for (const ControlRange& r : record->ranges) {
+        if (r.written > 0) reach = std::max(reach, r.start + r.written);
+    }
+    const std::int64_t size = files::SizeOf(data);
+    if (size > record->size || size < reach) {
         files::Close(data);
-        *why = "its file is larger than the download";
+        *why = size > record->size ? "its file is larger than the download" : "its file is shorter than its ranges say";
         return false;
     }
     SetUpFrom(*record, data, dataName);

@@ -198,6 +198,7 @@ TEST_F(ContinueTest, AControlFileThatCannotBeTrustedStartsOverIntoTheSameName) {
         {"another URL", FormatControl(otherUrl), "stale", "cannot be trusted (it is of another URL"},
         {"a data file larger than the download", FormatControl(smaller), std::string(20, 'x'), "cannot be trusted (its file is larger"},
         {"no data file", FormatControl(other), "", "cannot be trusted (its file cannot be opened"},
+        {"a data file cut shorter than its ranges", FormatControl(other), std::string(999, 'x'), "shorter"},
         {"no ranges to continue from", FormatControl(noRanges), "stale", "t.bin cannot be continued (the server gave no"},
     };
     for (const Case& c : cases) {

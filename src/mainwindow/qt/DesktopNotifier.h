@@ -2,16 +2,18 @@
 // session bus, when there is one.
 #pragma once
 
+#include <QDBusConnection>
 #include <string>
 
 namespace mainwindow::qt {
 
 class DesktopNotifier {
 public:
-    // Whether a notification service answers on the session bus now.
-    static bool Available();
+    // Whether a notification service answers on the bus now.
+    static bool Available(const QDBusConnection& bus = QDBusConnection::sessionBus());
     // Shows one notification; false when there is no service to show it.
-    static bool Notify(const std::string& summary, const std::string& body);
+    static bool Notify(const std::string& summary, const std::string& body,
+                       const QDBusConnection& bus = QDBusConnection::sessionBus());
 };
 
 }  // namespace mainwindow::qt

@@ -118,6 +118,26 @@ TEST_F(ContinueTest, TheSameDownloadAgainAsksOnlyForTheMissingBytes) {
     EXPECT_TRUE(folder.Read("big.bin") == content);
 }
 
+TEST_F(ContinueTest, TheControlFileFollowsTheBytesWhileTheyFlow) {
+    test::ScriptedHttpServer slow;
+    slow.SetHandler(file.Handler(4096, 10ms));
+    auto d = Make();
+    d->Download(slow.Url("/flow.bin"), folder.path());
+    // Without any stop, a record with some bytes but not all appears.
+    std::int64_t seen = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        const auto record = ParseControl(folder.Read("flow.bin.parvelio"), nullptr);
+        if (record) seen = record->Written();
+        return (seen > 0 && seen < 300000) || Ended(d->State());
+    }));
+    EXPECT_GT(seen, 0);
+    EXPECT_LT(seen, 300000);
+    EXPECT_LE(seen, d->BitsDownload());  // never more than what was written
+    ASSERT_TRUE(Finish(*d));
+    d->CloseFile();
+    EXPECT_EQ(folder.List(), "flow.bin");
+}
+
 TEST_F(ContinueTest, ANameFromTheServerIsFoundAgainByItsUrl) {
     // With the server's name the control file is not where the URL's name
     // points: it is found by the URL it records.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -111,21 +112,27 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
     const std::vector<std::string> args = {"-q", "-n", "4", "-d", "out", url};
     const fs::path data = dir / "out" / "slow.bin";
     const fs::path control = dir / "out" / "slow.bin.parvelio";
-    for (const bool changes : {false, true}) {
-        SCOPED_TRACE(changes ? "the file changes between the runs" : "the same file");
+    struct Case {
+        int signal;
+        int exitCode;  // -1: killed
+        bool changes;
+    } cases[] = {{SIGINT, 130, false}, {SIGKILL, -1, false}, {SIGHUP, 129, true}};
+    for (const Case& c : cases) {
+        const bool changes = c.changes;
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (changes ? ", then the file changes" : ""));
         ChildProcess first(PARVELIO_GET, args, d);
         ASSERT_TRUE(WaitFor([&] {
             std::error_code e;
             return fs::exists(control, e) && fs::file_size(data, e) > 1700000 && !e;  // the last range has bytes
         }));
-        first.Signal(SIGINT);
+        first.Signal(c.signal);
         const ChildResult stopped = first.Wait(10s);
-        ASSERT_EQ(stopped.exitCode, 130) << stopped.err;
+        ASSERT_EQ(stopped.exitCode, c.exitCode) << stopped.err;
         std::string why;
         const auto record = engine::ParseControl(ReadFile(control), &why);
         ASSERT_TRUE(record.has_value()) << why;
         EXPECT_FALSE(record->etag.empty());  // nginx's strong ETag
-        EXPECT_GT(record->Written(), 0);
+        if (c.signal != SIGKILL) EXPECT_GT(record->Written(), 0);
 
         std::string expected = body;
         if (changes) {

@@ -176,7 +176,7 @@ std::string ClsMultiConnection::FindControlFor(const std::string& url) const {
     for (const std::string& name : files::NamesEndingWith(destination_, kControlSuffix)) {
         if (!files::ReadSmallFile(folder_, name, &text)) continue;
         const std::optional<ControlRecord> record = ParseControl(text, nullptr);
-        if (record && record->url == url) return name;
+        if (record && record->url == MaskPassword(url)) return name;
     }
     return {};
 }
@@ -189,7 +189,9 @@ bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std:
     }
     const std::optional<ControlRecord> record = ParseControl(text, why);
     if (!record) return false;
-    if (!url.empty() && record->url != url) {
+    // A control file never holds a password: it is matched by the URL as
+    // it may be shown.
+    if (!url.empty() && record->url != MaskPassword(url)) {
         *why = "it is of another URL (" + record->url + ")";
         return false;
     }
@@ -217,14 +219,20 @@ bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std:
         *why = size > record->size ? "its file is larger than the download" : "its file is shorter than its ranges say";
         return false;
     }
-    SetUpFrom(*record, data, dataName);
+    SetUpFrom(*record, url, data, dataName);
     Notice("continuing " + destination_ + dataName + " from " + std::to_string(record->Written()) + " of " +
            std::to_string(record->size) + " bytes");
     return true;
 }
 
-void ClsMultiConnection::SetUpFrom(const ControlRecord& record, files::FileHandle data, const std::string& dataName) {
-    askedUrl_ = record.url;
+void ClsMultiConnection::SetUpFrom(const ControlRecord& record, const std::string& liveUrl, files::FileHandle data,
+                                   const std::string& dataName) {
+    // The stored URLs have their password masked. The URL given again holds
+    // it; a download opened from its control file alone goes on without
+    // credentials (the server says whether it needs them).
+    askedUrl_ = liveUrl.empty() ? UrlWithoutUserInfo(record.url) : liveUrl;
+    const bool redirected = !record.finalUrl.empty() && record.finalUrl != record.url;
+    const std::string requestUrl = redirected ? UrlWithoutUserInfo(record.finalUrl) : askedUrl_;
     validators_.etag = record.etag;
     validators_.lastModified = record.lastModified;
     acceptRanges_ = record.acceptRanges;
@@ -255,7 +263,7 @@ void ClsMultiConnection::SetUpFrom(const ControlRecord& record, files::FileHandl
             c->SetFileHandler(data);
             c->Init();
         }
-        c->SetURL(record.finalUrl.empty() ? record.url : record.finalUrl);
+        c->SetURL(requestUrl);
         c->SetDestination(destination_);
         c->Restore(range.start, range.end, range.written);
         collDownload_.push_back(std::move(c));
@@ -427,8 +435,8 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
 
 ControlRecord ClsMultiConnection::CurrentRecord() const {
     ControlRecord r;
-    r.url = askedUrl_;
-    r.finalUrl = URL();
+    r.url = MaskPassword(askedUrl_);
+    r.finalUrl = MaskPassword(URL());
     r.size = totalSize_;
     r.etag = validators_.etag;
     r.lastModified = validators_.lastModified;

@@ -153,7 +153,8 @@ private:
     std::string FindControlFor(const std::string& url) const;
     bool ContinueFrom(const std::string& controlName, const std::string& url, std::string* why);
     bool StartOverInto(const std::string& dataName, const std::string& why);
-    void SetUpFrom(const ControlRecord& record, platform::files::FileHandle data, const std::string& dataName);
+    void SetUpFrom(const ControlRecord& record, const std::string& liveUrl, platform::files::FileHandle data,
+                   const std::string& dataName);
     bool SaveControl();
     void SaveTick();
     void RemoveControl();

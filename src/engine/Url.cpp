@@ -228,6 +228,15 @@ std::string OriginKey(const ParsedUrl& url) {
     return url.scheme + "://" + Lower(HostInUrlForm(url)) + ":" + std::to_string(url.port);
 }
 
+std::string UrlWithoutUserInfo(std::string_view url) {
+    const std::size_t start = SchemePrefixLength(url);
+    std::size_t authorityEnd = url.find_first_of("/?#", start);
+    if (authorityEnd == std::string_view::npos) authorityEnd = url.size();
+    const std::size_t at = url.substr(start, authorityEnd - start).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+}
+
 std::string MaskPassword(std::string_view url) {
     const std::size_t prefix = SchemePrefixLength(url);
     const std::size_t start = prefix != 0 ? prefix : 0;

@@ -46,6 +46,9 @@ std::string GetPathFromURL(std::string_view url, bool wholeUrl = false);
 // The URL as it may be shown anywhere (window, messages, logs): a password
 // in it reads "***". Text that is not a URL comes back as it is.
 std::string MaskPassword(std::string_view url);
+// The URL with its user information ("user:password@") removed: what may be
+// asked again of a URL whose password was never stored.
+std::string UrlWithoutUserInfo(std::string_view url);
 
 // "Basic " and base64 of "user:password", for Authorization and
 // Proxy-Authorization.

@@ -52,10 +52,11 @@ protected:
     }
     // Starts a download that stops after 20000 bytes of each range, and
     // drops it there as a closing window would.
-    ControlRecord Interrupted(const std::string& name) {
+    ControlRecord Interrupted(const std::string& name, std::string url = {}) {
+        if (url.empty()) url = server.Url("/" + name);
         file.HoldAfter(20000);
         auto d = Make();
-        d->Download(server.Url("/" + name), folder.path());
+        d->Download(url, folder.path());
         EXPECT_TRUE(RunUntil([&] { return d->CollDownload().size() == 3 && d->BitsDownload() == 60000; }));
         d.reset();
         std::string why;
@@ -136,6 +137,23 @@ TEST_F(ContinueTest, TheControlFileFollowsTheBytesWhileTheyFlow) {
     ASSERT_TRUE(Finish(*d));
     d->CloseFile();
     EXPECT_EQ(folder.List(), "flow.bin");
+}
+
+TEST_F(ContinueTest, APasswordIsNeverStoredAndTheSameUrlContinuesWithIt) {
+    const std::string url = "http://user:s3cret@" + server.Url("/big.bin").substr(7);
+    const ControlRecord record = Interrupted("big.bin", url);
+    EXPECT_EQ(record.url, "http://user:***@" + server.Url("/big.bin").substr(7));
+    EXPECT_EQ(folder.Read("big.bin.parvelio").find("s3cret"), std::string::npos);
+
+    auto d = Make();
+    d->Download(url, folder.path());
+    ASSERT_TRUE(Finish(*d));
+    ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+    EXPECT_EQ(Asked(), Missing(record));
+    for (const std::string& request : server.Requests())
+        EXPECT_NE(request.find("\r\nAuthorization: Basic dXNlcjpzM2NyZXQ=\r\n"), std::string::npos) << request;
+    d->CloseFile();
+    EXPECT_TRUE(folder.Read("big.bin") == content);
 }
 
 TEST_F(ContinueTest, ANameFromTheServerIsFoundAgainByItsUrl) {

@@ -106,6 +106,13 @@ TEST(Url, PasswordIsMaskedForEveryDisplay) {
     for (const Case& c : cases) EXPECT_EQ(MaskPassword(c.url), c.shown) << c.url;
 }
 
+TEST(Url, UserInformationCanBeDroppedWholeAndNothingElse) {
+    EXPECT_EQ(UrlWithoutUserInfo("http://user:***@h:81/f"), "http://h:81/f");
+    EXPECT_EQ(UrlWithoutUserInfo("https://u@[::1]/f"), "https://[::1]/f");
+    EXPECT_EQ(UrlWithoutUserInfo("http://h/f?mail=a:b@c"), "http://h/f?mail=a:b@c");
+    EXPECT_EQ(UrlWithoutUserInfo("http://h"), "http://h");
+}
+
 TEST(Url, BasicCredentialsAreBase64OfUserColonPassword) {
     EXPECT_EQ(BasicCredentials("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
     EXPECT_EQ(BasicCredentials("a", "b"), "Basic YTpi");

@@ -43,9 +43,9 @@ private:
 
 std::shared_ptr<CSocketMaster> CSocketMaster::Create() { return std::make_shared<CSocketMaster>(Passkey{}); }
 
-// Decrypted bytes handed on per DataArrival: enough to keep system calls and
-// events few, small enough that ten connections stay within a few MiB.
-constexpr std::size_t kTlsPieceBytes = 64 * 1024;
+// Decrypted bytes handed on per DataArrival: two records' worth keeps the
+// events few, and ten connections' buffers within about a MiB.
+constexpr std::size_t kTlsPieceBytes = 32 * 1024;
 
 // Delay before the next address is tried while an earlier attempt is still under way (RFC 8305).
 constexpr int kNextAttemptMilliseconds = 250;

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Files.h"
 
@@ -56,6 +59,24 @@ std::string StateFolderFor(const char* xdgStateHome, const char* home) {
 }
 
 std::string UserStateFolder() { return StateFolderFor(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")); }
+
+SavedListFile::~SavedListFile() {
+    if (lock_ >= 0) ::close(lock_);  // the lock goes with the descriptor
+}
+
+bool SavedListFile::Lock() {
+    if (lock_ >= 0) return true;
+    int error = 0;
+    if (folder_.empty() || !MakeFolders(folder_, &error)) return false;
+    const int fd = ::open((folder_ + LockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lock_ = fd;
+    return true;
+}
 
 std::vector<SavedDownload> SavedListFile::Load(std::string* problem) {
     int error = 0;

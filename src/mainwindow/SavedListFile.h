@@ -20,6 +20,10 @@ std::string StateFolderFor(const char* xdgStateHome, const char* home);
 // The same from this process's environment.
 std::string UserStateFolder();
 
+// What a window is told when another one already keeps the list.
+inline const std::string AnotherWindowRemembersText =
+    "Otra ventana de Parvelio ya guarda la lista de descargas: esta no recordará las suyas.";
+
 class SavedListFile {
 public:
     static constexpr const char* FileName = "downloads";
@@ -27,7 +31,17 @@ public:
     // lost by the next save.
     static constexpr const char* DamagedName = "downloads.damaged";
 
+    static constexpr const char* LockName = "lock";
+
     explicit SavedListFile(std::string folder) : folder_(std::move(folder)) {}
+    ~SavedListFile();
+    SavedListFile(const SavedListFile&) = delete;
+    SavedListFile& operator=(const SavedListFile&) = delete;
+
+    // Takes the list for this process (a lock held until it goes), so that
+    // two windows never write over each other's list; false when another
+    // process holds it or the folder cannot be made.
+    bool Lock();
 
     const std::string& Folder() const { return folder_; }
 
@@ -40,6 +54,7 @@ public:
 
 private:
     std::string folder_;
+    int lock_ = -1;
 };
 
 }  // namespace mainwindow

@@ -56,3 +56,14 @@ TEST(SavedListFile, ADamagedListIsKeptAsideAndTheSoundPartRestored) {
     EXPECT_NE(problem.find("1 descarga no se pudo recuperar"), std::string::npos) << problem;
     EXPECT_EQ(temp.Read("parvelio/downloads.damaged"), cut);
 }
+
+TEST(SavedListFile, OnlyOneHolderOfTheListAtATime) {
+    test::TempFolder temp;
+    auto first = std::make_unique<SavedListFile>(temp.path() + "parvelio/");
+    SavedListFile second(temp.path() + "parvelio/");
+    EXPECT_TRUE(first->Lock());
+    EXPECT_TRUE(first->Lock());  // again: still its own
+    EXPECT_FALSE(second.Lock());
+    first.reset();
+    EXPECT_TRUE(second.Lock());
+}

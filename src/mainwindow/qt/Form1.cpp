@@ -235,6 +235,10 @@ void Form1::Form_Load() {
 
     listview::LVSetStateImageList(store_.hWnd(), ilStateIcons.Handle(), listview::LVSIL_STATE);
 
+    if (savedList_ && !savedList_->Lock()) {
+        savedList_.reset();
+        ShowMessage(AnotherWindowRemembersText);
+    }
     if (savedList_) {
         std::string problem;
         lastSaved_ = savedList_->Load(&problem);

@@ -1,5 +1,6 @@
 // parvelio: the download manager's window. It takes up the list of its last
-// run; URLs given on the command line start at once.
+// run; URLs given on the command line start at once, in the window already
+// open when there is one.
 #include <QApplication>
 
 #include "mainwindow/CommandLineUrls.h"
@@ -7,6 +8,7 @@
 #include "mainwindow/qt/Form1.h"
 #include "mainwindow/qt/QtTranslations.h"
 #include "mainwindow/qt/QuitSignals.h"
+#include "mainwindow/qt/SingleInstance.h"
 #include "platform/qt/QtPlatform.h"
 
 int main(int argc, char** argv) {
@@ -14,14 +16,24 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Parvelio");
     QApplication::setDesktopFileName("parvelio");
     mainwindow::qt::LoadQtTranslations(app);
-    platform::qt::QtPlatform platform;  // our loop inside Qt's, the desktop's services
-    mainwindow::qt::Form1 form(nullptr, {}, mainwindow::UserStateFolder());
-    form.Form_Load();
-    mainwindow::qt::QuitSignals quitSignals([&form] { form.close(); });
 
     std::vector<std::string> args;
     const QStringList given = QApplication::arguments();  // what Qt left of argv
     for (qsizetype i = 1; i < given.size(); ++i) args.push_back(given[i].toStdString());
-    for (const std::string& url : mainwindow::CommandLineUrls(args)) form.StartUrl(url);
+    QStringList urls;
+    for (const std::string& url : mainwindow::CommandLineUrls(args)) urls << QString::fromStdString(url);
+    if (mainwindow::qt::SingleInstance::HandOver(urls)) return 0;  // the open window took them
+
+    platform::qt::QtPlatform platform;  // our loop inside Qt's, the desktop's services
+    mainwindow::qt::Form1 form(nullptr, {}, mainwindow::UserStateFolder());
+    form.Form_Load();
+    mainwindow::qt::QuitSignals quitSignals([&form] { form.close(); });
+    mainwindow::qt::SingleInstance instance([&form](const QStringList& more) {
+        for (const QString& url : more) form.StartUrl(url.toStdString());
+        form.showNormal();
+        form.raise();
+        form.activateWindow();
+    });
+    for (const QString& url : urls) form.StartUrl(url.toStdString());
     return QApplication::exec();
 }

@@ -501,3 +501,19 @@ TEST_F(Form1Test, TheListsContextMenuAndItsKeysActOnTheRowUnderThePointer) {
     form->Logic().RunListCommand(mainwindow::ListCommand::CopyUrl);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://ana:***@127.0.0.1:9/otro");
 }
+
+TEST_F(Form1Test, ASecondWindowOverTheSameListSaysSoAndLeavesTheListAlone) {
+    test::TempFolder state;
+    mainwindow::SavedListFile holder(state.path());
+    ASSERT_TRUE(holder.Lock());
+    ASSERT_TRUE(holder.Save({{mainwindow::SavedState::Failed, "http://127.0.0.1:9/x", "/tmp/", "", 1, 0, "x"}}));
+    boxes.clear();
+    form = std::make_unique<Form1>(nullptr, program.path(), state.path());
+    form->Form_Load();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, mainwindow::AnotherWindowRemembersText);
+    EXPECT_EQ(form->Rows().RowCount(), 0);
+    form->StartUrl("http://127.0.0.1:9/y");
+    form->close();
+    EXPECT_EQ(holder.Load().size(), 1u);  // untouched
+}

@@ -161,16 +161,24 @@ TEST(TlsDownload, RedirectsCrossSchemesBothWays) {
 
 TEST(TlsDownload, ALaterConnectionOfTheSameContextResumesTheSession) {
     ASSERT_FALSE(test::TestCaFolder().empty());
-    TlsTestServer server("good", [](const std::string&) { return Ok("again"); });
-    RequestOptions options;
-    options.caFile = test::TestCaFile("ca.pem");
-    CDownload first, second;
-    test::TempFolder a, b;
-    EXPECT_EQ(Fetch(HttpsUrl("localhost", server.port(), "/r"), options, a, &first).state, StateComplete);
-    EXPECT_FALSE(first.TlsResumed());
-    second.SetTlsContext(first.TlsContext());
-    EXPECT_EQ(Fetch(HttpsUrl("localhost", server.port(), "/r"), options, b, &second).state, StateComplete);
-    EXPECT_TRUE(second.TlsResumed());
-    ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_TRUE(server.Requests()[1].resumed);
+    for (const bool tls12 : {false, true}) {
+        SCOPED_TRACE(tls12 ? "TLS 1.2" : "TLS 1.3");
+        TlsTestServer server("good", [](const std::string&) { return Ok("again"); }, false, tls12);
+        RequestOptions options;
+        options.caFile = test::TestCaFile("ca.pem");
+        CDownload first, second, third;
+        test::TempFolder a, b, c;
+        EXPECT_EQ(Fetch(HttpsUrl("localhost", server.port(), "/r"), options, a, &first).state, StateComplete);
+        EXPECT_FALSE(first.TlsResumed());
+        second.SetTlsContext(first.TlsContext());
+        third.SetTlsContext(first.TlsContext());
+        EXPECT_EQ(Fetch(HttpsUrl("localhost", server.port(), "/r"), options, b, &second).state, StateComplete);
+        EXPECT_EQ(Fetch(HttpsUrl("localhost", server.port(), "/r"), options, c, &third).state, StateComplete);
+        EXPECT_TRUE(second.TlsResumed());
+        EXPECT_TRUE(third.TlsResumed());
+        ASSERT_EQ(server.Requests().size(), 3u);
+        EXPECT_EQ(server.Requests()[0].version, tls12 ? "TLSv1.2" : "TLSv1.3");
+        EXPECT_TRUE(server.Requests()[1].resumed);
+        EXPECT_TRUE(server.Requests()[2].resumed);
+    }
 }

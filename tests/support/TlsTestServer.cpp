@@ -15,12 +15,13 @@
 
 namespace test {
 
-TlsTestServer::TlsTestServer(const std::string& certificate, Handler handler, bool ipv6)
+TlsTestServer::TlsTestServer(const std::string& certificate, Handler handler, bool ipv6, bool tls12)
     : handler_(std::move(handler)) {
     ctx_ = SSL_CTX_new(TLS_server_method());
     if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, TestCaFile(certificate + ".pem").c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx_, TestCaFile(certificate + ".key").c_str(), SSL_FILETYPE_PEM) != 1)
         throw std::runtime_error("the test certificate " + certificate + " cannot be loaded");
+    if (tls12) SSL_CTX_set_max_proto_version(ctx_, TLS1_2_VERSION);
     SSL_CTX_set_session_id_context(ctx_, reinterpret_cast<const unsigned char*>("parvelio"), 8);
     listenFd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_storage storage{};
@@ -77,6 +78,7 @@ void TlsTestServer::Serve(int fd) {
         const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
         seen.serverName = name ? name : "";
         seen.resumed = SSL_session_reused(ssl) == 1;
+        seen.version = SSL_get_version(ssl);
         char buffer[4096];
         while (seen.request.find("\r\n\r\n") == std::string::npos) {
             const int n = SSL_read(ssl, buffer, sizeof buffer);

@@ -26,11 +26,13 @@ public:
         std::string request;
         std::string serverName;  // SNI; empty when none was sent
         bool resumed = false;
+        std::string version;  // "TLSv1.3", "TLSv1.2"
     };
     using Handler = std::function<Answer(const std::string& request)>;
 
-    // certificate: a name of TestCaFolder() ("good", "expired", ...).
-    TlsTestServer(const std::string& certificate, Handler handler, bool ipv6 = false);
+    // certificate: a name of TestCaFolder() ("good", "expired", ...);
+    // tls12: TLS 1.2 at most (else up to 1.3).
+    TlsTestServer(const std::string& certificate, Handler handler, bool ipv6 = false, bool tls12 = false);
     ~TlsTestServer();
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;

@@ -319,11 +319,15 @@ void Form1::closeEvent(QCloseEvent* event) {
     // The program ends with the window: what runs is paused with its control
     // file written, and the list saved, so that the next run goes on from here.
     form2_->ClosePopup();
+    PauseAndSave();
+    event->accept();
+    QApplication::quit();
+}
+
+void Form1::PauseAndSave() {
     Timer1.SetEnabled(false);
     logic_->PauseAllForClosing();
     SaveListIfChanged();
-    event->accept();
-    QApplication::quit();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

@@ -62,6 +62,12 @@ public:
 
     // Starts a download of url as "Descargar" would, with the count shown.
     void StartUrl(const std::string& url);
+    // Pauses what runs, closes every file and saves the list: what closing
+    // the window does.
+    void PauseAndSave();
+    // Writes the list of downloads when it differs from what was last written.
+    void SaveListIfChanged();
+
     // Starts every URL of a dropped or pasted text, one a line.
     void StartUrlsIn(const QString& text);
 
@@ -120,8 +126,6 @@ private:
     void LayOut();
     // The window never gets smaller than what keeps every control whole.
     void UpdateMinimumSize();
-    // Writes the list of downloads when it differs from what was last written.
-    void SaveListIfChanged();
     void Command1_Click();
     void Toolbar1_ButtonClick(int position);
     void ShowListMenu(const QPoint& globalPos);

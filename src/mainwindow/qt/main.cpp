@@ -2,6 +2,7 @@
 // run; URLs given on the command line start at once, in the window already
 // open when there is one.
 #include <QApplication>
+#include <QSessionManager>
 
 #include "mainwindow/CommandLineUrls.h"
 #include "mainwindow/SavedListFile.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     mainwindow::qt::Form1 form(nullptr, {}, mainwindow::UserStateFolder());
     form.Form_Load();
     mainwindow::qt::QuitSignals quitSignals([&form] { form.close(); });
+    // A session manager may end the session without closing the window: the
+    // list is saved when it asks (the engine keeps the control files itself).
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.SaveListIfChanged(); });
     mainwindow::qt::SingleInstance instance([&form](const QStringList& more) {
         for (const QString& url : more) form.StartUrl(url.toStdString());
         form.showNormal();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PrivateNginx.h"
 #include "engine/ControlFile.h"
 #include "support/ScriptedHttpServer.h"
 
@@ -28,36 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string FindNginx() {
-    for (const char* candidate : {"/usr/sbin/nginx", "/usr/bin/nginx", "/usr/local/sbin/nginx"}) {
-        if (access(candidate, X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-std::uint16_t FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(std::uint16_t port) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return ok;
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -83,30 +54,21 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 }
 
 TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
-    const std::string nginx = FindNginx();
-    if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (scripts/deps.sh peers installs nginx-light)";
-    std::string pattern = (fs::temp_directory_path() / "parvelio-nginx-continue-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = fs::canonical(pattern);
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);  // workers may run as nobody
-    fs::create_directories(dir / "www");
-    fs::create_directories(dir / "tmp");
+    PrivateNginx nginx;
+    if (PrivateNginx::Find().empty()) GTEST_SKIP() << "nginx is not installed (scripts/deps.sh peers installs nginx-light)";
+    const fs::path dir = nginx.dir();
+    const std::string d = dir.string();
     const std::string body = test::TestBytes(2 * 1024 * 1024, 51);
     std::ofstream(dir / "www" / "slow.bin", std::ios::binary) << body;
 
-    const std::uint16_t port = FreePort();
-    const std::string d = dir.string();
-    std::ofstream(dir / "nginx.conf")
-        << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log " << d << "/error.log;\n"
-        << "events { worker_connections 64; }\n"
-        << "http {\n  client_body_temp_path " << d << "/tmp;\n  proxy_temp_path " << d << "/tmp;\n  fastcgi_temp_path "
-        << d << "/tmp;\n  uwsgi_temp_path " << d << "/tmp;\n  scgi_temp_path " << d << "/tmp;\n"
-        << "  log_format ranges escape=none \"$http_range|$http_if_range|$status\";\n  access_log " << d << "/access.log ranges;\n"
-        << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << d << "/www;\n    limit_rate 512k;\n  }\n}\n";
-    ChildProcess server(nginx, {"-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf"}, d);
-    ASSERT_TRUE(WaitFor([&] { return Accepts(port) || !server.Running(); }, 10s));
-    ASSERT_TRUE(Accepts(port)) << ReadFile(dir / "error.log");
+    ASSERT_TRUE(nginx.Start(1, [&](const std::vector<std::uint16_t>& ports) {
+        std::ostringstream c;
+        c << "  log_format ranges escape=none \"$http_range|$http_if_range|$status\";\n  access_log " << d
+          << "/access.log ranges;\n  server {\n    listen 127.0.0.1:" << ports[0] << ";\n    root " << d
+          << "/www;\n    limit_rate 512k;\n  }\n";
+        return c.str();
+    })) << nginx.ErrorLog();
+    const std::uint16_t port = nginx.port(0);
 
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/slow.bin";
     const std::vector<std::string> args = {"-q", "-n", "4", "-d", "out", url};
@@ -132,7 +94,9 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
         const auto record = engine::ParseControl(ReadFile(control), &why);
         ASSERT_TRUE(record.has_value()) << why;
         EXPECT_FALSE(record->etag.empty());  // nginx's strong ETag
-        if (c.signal != SIGKILL) EXPECT_GT(record->Written(), 0);
+        if (c.signal != SIGKILL) {
+            EXPECT_GT(record->Written(), 0);
+        }
 
         std::string expected = body;
         if (changes) {
@@ -164,10 +128,6 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
         }
         fs::remove_all(dir / "out");
     }
-    server.Signal(SIGTERM);
-    server.Wait(10s);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -17,42 +17,13 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "PrivateNginx.h"
 #include "support/TestCa.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string FindNginx() {
-    for (const char* candidate : {"/usr/sbin/nginx", "/usr/bin/nginx", "/usr/local/sbin/nginx"}) {
-        if (access(candidate, X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-std::uint16_t FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(std::uint16_t port) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return ok;
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,45 +40,29 @@ int CountLines(const std::string& text, const std::string& line) {
 }
 
 TEST(NginxEndToEnd, DownloadsWith1And5And10Connections) {
-    const std::string nginx = FindNginx();
-    if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (scripts/deps.sh peers installs nginx-light)";
-
-    std::string pattern = (fs::temp_directory_path() / "parvelio-nginx-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = fs::canonical(pattern);
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);  // workers may run as nobody
-    fs::create_directories(dir / "www");
-    fs::create_directories(dir / "tmp");
+    PrivateNginx nginx;
+    if (PrivateNginx::Find().empty()) GTEST_SKIP() << "nginx is not installed (scripts/deps.sh peers installs nginx-light)";
+    const fs::path dir = nginx.dir();
+    const std::string d = dir.string();
 
     std::mt19937 random(42);
     std::string body(3 * 1024 * 1024 + 17, '\0');
     for (auto& byte : body) byte = static_cast<char>(random());
     std::ofstream(dir / "www" / "payload.bin", std::ios::binary) << body;
 
-    const std::uint16_t port = FreePort();
-    const std::uint16_t tlsPort = FreePort();
     ASSERT_FALSE(test::TestCaFolder().empty()) << "openssl could not make the test CA";
-    const std::string d = dir.string();
-    std::ofstream(dir / "nginx.conf")
-        << "daemon off;\nworker_processes 2;\npid " << d << "/nginx.pid;\nerror_log " << d << "/error.log;\n"
-        << "events { worker_connections 64; }\n"
-        << "http {\n  access_log off;\n  client_body_temp_path " << d << "/tmp;\n  proxy_temp_path " << d
-        << "/tmp;\n  fastcgi_temp_path " << d << "/tmp;\n  uwsgi_temp_path " << d << "/tmp;\n  scgi_temp_path " << d
-        << "/tmp;\n  server {\n    listen 127.0.0.1:" << port << ";\n    root " << d << "/www;\n  }\n"
-        << "  log_format reuse $ssl_session_reused;\n"
-        << "  server {\n    listen 127.0.0.1:" << tlsPort << " ssl;\n    ssl_protocols TLSv1.2 TLSv1.3;\n"
-        << "    ssl_certificate " << test::TestCaFile("good.pem") << ";\n    ssl_certificate_key "
-        << test::TestCaFile("good.key") << ";\n    access_log " << d << "/tls.log reuse;\n    root " << d
-        << "/www;\n  }\n}\n";
-
-    ChildProcess server(nginx, {"-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf"}, d);
-    const auto ready = std::chrono::steady_clock::now() + 10s;
-    while (!Accepts(port) && server.Running() && std::chrono::steady_clock::now() < ready) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(Accepts(port)) << ReadFile(dir / "error.log");
-    ASSERT_TRUE(Accepts(tlsPort)) << ReadFile(dir / "error.log");
+    ASSERT_TRUE(nginx.Start(2, [&](const std::vector<std::uint16_t>& ports) {
+        std::ostringstream c;
+        c << "  access_log off;\n  server {\n    listen 127.0.0.1:" << ports[0] << ";\n    root " << d << "/www;\n  }\n"
+          << "  log_format reuse $ssl_session_reused;\n"
+          << "  server {\n    listen 127.0.0.1:" << ports[1] << " ssl;\n    ssl_protocols TLSv1.2 TLSv1.3;\n"
+          << "    ssl_certificate " << test::TestCaFile("good.pem") << ";\n    ssl_certificate_key "
+          << test::TestCaFile("good.key") << ";\n    access_log " << d << "/tls.log reuse;\n    root " << d
+          << "/www;\n  }\n";
+        return c.str();
+    }, 2)) << nginx.ErrorLog();
+    const std::uint16_t port = nginx.port(0);
+    const std::uint16_t tlsPort = nginx.port(1);
 
     // The child trusts the run's CA through the variable OpenSSL reads.
     setenv("SSL_CERT_FILE", test::TestCaFile("ca.pem").c_str(), 1);
@@ -131,10 +86,6 @@ TEST(NginxEndToEnd, DownloadsWith1And5And10Connections) {
     }
     unsetenv("SSL_CERT_FILE");
 
-    server.Signal(SIGTERM);
-    server.Wait(10s);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 
 }  // namespace

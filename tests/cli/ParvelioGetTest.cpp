@@ -15,6 +15,7 @@
 #include "ChildProcess.h"
 #include "RangeHttpServer.h"
 #include "engine/ControlFile.h"
+#include "support/RefusingPort.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -154,12 +155,8 @@ TEST_F(ParvelioGet, FailuresExitWithTheirStatusAndAPlainMessage) {
 }
 
 TEST_F(ParvelioGet, RefusedConnectionExits4AndNamesHostAndPort) {
-    std::uint16_t port = 0;
-    {
-        RangeHttpServer server({.body = "x"});  // a port that was free a moment ago
-        const std::string url = server.Url("/");
-        port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
-    }
+    const test::RefusingPort refusing;
+    const std::uint16_t port = refusing.port();
     const ChildResult result = Run({"-d", "out", "http://127.0.0.1:" + std::to_string(port) + "/f"});
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.err, "parvelio-get: cannot connect to 127.0.0.1 port " + std::to_string(port) +

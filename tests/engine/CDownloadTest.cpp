@@ -16,6 +16,7 @@
 #include "engine/EngineTestSupport.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
+#include "support/RefusingPort.h"
 
 using namespace engine;
 using namespace enginetest;
@@ -499,15 +500,8 @@ TEST_F(CDownloadTest, MalformedEscapeInTheNameStaysLiteral) {
 }
 
 TEST_F(CDownloadTest, RefusedConnectionReportsTheSocketError) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(s);  // nobody listens there now
-    dl->Download("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x", folder.path());
+    const test::RefusingPort refusing;
+    dl->Download("http://127.0.0.1:" + std::to_string(refusing.port()) + "/x", folder.path());
     ASSERT_TRUE(Finish());
     EXPECT_EQ(dl->State(), StateError);
     EXPECT_EQ(rec.errorNumber, 10061);

@@ -18,6 +18,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Net.h"
 #include "platform/Window.h"
+#include "support/RefusingPort.h"
 
 using namespace platform;
 using namespace platform::net;
@@ -195,11 +196,8 @@ TEST_F(NetTest, ConnectReportsOnceThenRoomToWrite) {
 }
 
 TEST_F(NetTest, RefusedConnectArrivesAsConnectWithTheError) {
-    std::uint16_t port;
-    {
-        PeerListener closedSoon;  // a port that was just free, with nobody listening any more
-        port = closedSoon.port;
-    }
+    const test::RefusingPort refusing;
+    const std::uint16_t port = refusing.port();
     Socket s = NewSocket();
     ++depthInCall;
     int rc = Connect(s, Endpoint{Loopback(), port});

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "sockets/CSocketMaster.h"
 #include "sockets/modSocketMaster.h"
+#include "support/RefusingPort.h"
 
 namespace sockets::test {
 namespace {
@@ -310,7 +311,8 @@ TEST(TcpObjects, AnIpv6PeerWithItsAddressesInIpv6Text) {
 TEST(TcpObjects, ARefusedConnectionIsAnErrorAndNeverConnect) {
     Recorder events;
     Ptr client = NewObject(events);
-    client->Connect("127.0.0.1", static_cast<std::int32_t>(UnusedPort()));
+    const ::test::RefusingPort refusing;
+    client->Connect("127.0.0.1", static_cast<std::int32_t>(refusing.port()));
     ASSERT_TRUE(WaitFor([&] { return !events.errors.empty(); }));
     Settle();
     EXPECT_EQ(events.log, std::vector<std::string>{"Error 10061"});
@@ -336,7 +338,8 @@ TEST(TcpObjects, ClearingCancelDisplayShowsTheErrorText) {
         e.description = "changed by the listener";
     };
     Ptr client = NewObject(events);
-    client->Connect("127.0.0.1", static_cast<std::int32_t>(UnusedPort()));
+    const ::test::RefusingPort refusing;
+    client->Connect("127.0.0.1", static_cast<std::int32_t>(refusing.port()));
     ASSERT_TRUE(WaitFor([&] { return !events.errors.empty(); }));
     platform::SetMessageBoxHook({});
     ASSERT_EQ(shown.size(), 1u);
@@ -617,7 +620,8 @@ TEST(TcpLifetime, ReleasedInsideError) {
     Recorder events;
     Ptr client = NewObject(events);
     events.onError = [&](ErrorEvent&) { client.reset(); };
-    client->Connect("127.0.0.1", static_cast<std::int32_t>(UnusedPort()));
+    const ::test::RefusingPort refusing;
+    client->Connect("127.0.0.1", static_cast<std::int32_t>(refusing.port()));
     ASSERT_TRUE(WaitFor([&] { return client == nullptr; }));
     EXPECT_EQ(events.errors.size(), 1u);
     EXPECT_EQ(modSocketMaster::LiveObjectCount(), 0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/Url.h"
 #include "mainwindow/DownloadKey.h"
 #include "mainwindow/FailureText.h"
 #include "mainwindow/RestoredEntry.h"
@@ -77,7 +78,8 @@ std::vector<SavedDownload> Form1Logic::SavedDownloads() const {
                   : state == StateError  ? SavedState::Failed
                                          : SavedState::Unfinished;
         const auto asked = askedUrls_.find(key);
-        s.url = asked != askedUrls_.end() ? asked->second : d->URL();
+        // Never a password on disk: the list keeps the URL as it is shown.
+        s.url = engine::MaskPassword(asked != askedUrls_.end() ? asked->second : d->URL());
         s.folder = d->Destination().empty() ? folder_.Path() : d->Destination();
         s.name = d->FileName();
         s.connections = std::clamp<int>(d->NumOfConnections(), 1, 10);
@@ -100,7 +102,9 @@ void Form1Logic::RestoreDownloads(const std::vector<SavedDownload>& saved) {
         if (s.state == SavedState::Unfinished) {
             d = makeDownload_();
             d->SetNumOfConnections(connections);
-            d->OpenSaved(s.url, s.folder, s.name);  // a failure leaves it in "Error" with the engine's reason
+            // Its password was never kept, so it goes on without credentials;
+            // a server that wants them says so in the row's reason.
+            d->OpenSaved(engine::UrlWithoutUserInfo(s.url), s.folder, s.name);  // a failure: "Error" with the reason
         } else {
             RestoredEntry::Figures f{StateComplete, s.url, s.folder, s.name, connections, s.size, s.reason};
             if (s.state == SavedState::Failed) {

@@ -5,7 +5,7 @@
 //   parvelio-list 1
 //   download
 //   state unfinished            (complete, failed or unfinished)
-//   url <the URL typed or picked>
+//   url <the URL typed or picked, a password in it as "***">
 //   folder <the folder it goes to, ending in "/">
 //   name <the file's name; empty before the server named it>
 //   connections <how many were asked for>

@@ -372,7 +372,7 @@ TEST_F(Form1LogicTest, TheListIsSavedInOrderAndRestoredWithItsStatesAndCounts) {
     EXPECT_EQ(saved[2].state, SavedState::Failed);
     EXPECT_EQ(saved[2].reason, "Connection refused (127.0.0.1:9)");
     EXPECT_EQ(saved[3].state, SavedState::Unfinished);
-    EXPECT_EQ(saved[3].url, "http://ana:clave@127.0.0.1/medio.iso");
+    EXPECT_EQ(saved[3].url, "http://ana:***@127.0.0.1/medio.iso");  // never a password on disk
     EXPECT_EQ(saved[3].connections, 7);
     EXPECT_EQ(saved[3].name, "medio.iso");
     EXPECT_EQ(saved[4].state, SavedState::Unfinished);
@@ -401,7 +401,7 @@ TEST_F(Form1LogicTest, TheListIsSavedInOrderAndRestoredWithItsStatesAndCounts) {
     EXPECT_TRUE(made[0]->opened);
     EXPECT_EQ(made[0]->numOfConnections, 7);
     EXPECT_EQ(made[0]->fileName, "medio.iso");
-    EXPECT_EQ(made[0]->startedUrl, "http://ana:clave@127.0.0.1/medio.iso");
+    EXPECT_EQ(made[0]->startedUrl, "http://127.0.0.1/medio.iso");
     EXPECT_EQ(made[1]->fileName, "");
 
     // "Reanudar" continues the restored download.

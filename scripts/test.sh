@@ -20,6 +20,9 @@ cmake -S . -B "$dir" -G Ninja -DPARVELIO_SANITIZE=$sanitize -DPARVELIO_TESTS=ON 
 cmake --build "$dir" -j "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
+# The engine honours the proxy variables as curl does; the machine's own proxy
+# must not stand between the tests and their loopback servers.
+unset http_proxy https_proxy HTTPS_PROXY no_proxy NO_PROXY
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d)
   export XDG_RUNTIME_DIR

@@ -5,14 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/Url.h"
 #include "mainwindow/DownloadKey.h"
 #include "mainwindow/FailureText.h"
-#include "mainwindow/RestoredEntry.h"
-#include "mainwindow/ShownUrl.h"
-#include "platform/Files.h"
-#include "texts/TextFormats.h"
 #include "mainwindow/ListRefresh.h"
+#include "mainwindow/ShownUrl.h"
 
 namespace mainwindow {
 
@@ -65,93 +61,6 @@ int Form1Logic::AddDownloadRow(const std::string& key, const std::string& url) {
     return row;
 }
 
-std::vector<SavedDownload> Form1Logic::SavedDownloads() const {
-    std::vector<SavedDownload> saved;
-    for (int row = 1; row <= list_.Count(); ++row) {
-        const std::string key = list_.Key(row);
-        const DownloadEntry* d = key.empty() ? nullptr : downloads_.Find(key);
-        if (!d) continue;
-        SavedDownload s;
-        const int state = d->State();
-        if (state == StateCancelled) continue;
-        s.state = state == StateComplete ? SavedState::Complete
-                  : state == StateError  ? SavedState::Failed
-                                         : SavedState::Unfinished;
-        const auto asked = askedUrls_.find(key);
-        // Never a password on disk: the list keeps the URL as it is shown.
-        s.url = engine::MaskPassword(asked != askedUrls_.end() ? asked->second : d->URL());
-        s.folder = d->Destination().empty() ? folder_.Path() : d->Destination();
-        s.name = d->FileName();
-        s.connections = std::clamp<int>(d->NumOfConnections(), 1, 10);
-        const std::optional<std::int64_t> total = ParseDecimalSize(d->FileSize());
-        s.size = total && *total > 0 ? *total : (state == StateComplete ? d->BitsDownload() : 0);
-        if (state == StateError) {
-            const std::string failure = FailureText(d->LastErrorNumber(), d->LastErrorDescription(), d->URL());
-            s.reason = failure.rfind("Error: ", 0) == 0 ? failure.substr(7) : failure;
-        }
-        saved.push_back(std::move(s));
-    }
-    return saved;
-}
-
-void Form1Logic::RestoreDownloads(const std::vector<SavedDownload>& saved) {
-    for (const SavedDownload& s : saved) {
-        const std::string key = CreateRandomKey([this](const std::string& k) { return usedKeys_.count(k) != 0; });
-        const auto connections = static_cast<std::int16_t>(std::clamp(s.connections, 1, 10));
-        std::unique_ptr<DownloadEntry> d;
-        if (s.state == SavedState::Unfinished) {
-            d = makeDownload_();
-            d->SetNumOfConnections(connections);
-            // Its password was never kept, so it goes on without credentials;
-            // a server that wants them says so in the row's reason.
-            d->OpenSaved(engine::UrlWithoutUserInfo(s.url), s.folder, s.name);  // a failure: "Error" with the reason
-        } else {
-            RestoredEntry::Figures f{StateComplete, s.url, s.folder, s.name, connections, s.size, s.reason};
-            if (s.state == SavedState::Failed) {
-                f.state = StateError;
-            } else if (!platform::files::FileExists(s.folder + s.name)) {
-                f.state = StateError;
-                f.reason = "The file is no longer there: " + s.folder + s.name;
-            }
-            d = std::make_unique<RestoredEntry>(std::move(f));
-        }
-        const int row = AddDownloadRow(key, s.url);
-        ShowRestoredRow(row, key, *d);
-        downloads_.Add(key, std::move(d));
-    }
-}
-
-// The row as the refresh would have left it, without a completion's beep.
-void Form1Logic::ShowRestoredRow(int row, const std::string& key, const DownloadEntry& d) {
-    const int state = d.State();
-    const std::string path = d.Destination() + d.FileName();
-    if (!d.FileName().empty()) {
-        list_.SetText(row, d.FileName());
-        list_.SetSubItemText(row, ColType, ui_.FileTypeName(path));
-        ui_.ReplaceRowPicture(key, path);
-    }
-    list_.SetSubItemText(row, ColState, StateWord(state));
-    list_.SetShownState(row, state);
-    if (state == StateError) return;  // no bar, no figures
-    list_.SetSubItemText(row, ColProgress, std::to_string(state == StateComplete ? 100 : d.Percentage()));
-    const std::optional<std::int64_t> total = ParseDecimalSize(d.FileSize());
-    std::string size = GetFormatSizeFile(d.BitsDownload());
-    if (total && *total > 0 && state != StateComplete) size += " de " + GetFormatSizeFile(*total);
-    if (state == StateComplete && total && *total > 0) size = GetFormatSizeFile(*total) + " de " + GetFormatSizeFile(*total);
-    list_.SetSubItemText(row, ColSize, size);
-    if (state == StateComplete) list_.SetStateAndIndent(row, 0, CompleteMark);
-    else if (d.AceptBytesRange()) list_.SetStateAndIndent(row, 0, ExpandMark);
-}
-
-void Form1Logic::PauseAllForClosing() {
-    for (std::size_t i = 0; i < downloads_.Count(); ++i) {
-        DownloadEntry& d = downloads_.At(i);
-        const int s = d.State();
-        if (s == StateConnecting || s == StateConnected || s == StateDownloading) d.Pause();
-        d.CloseFile();
-    }
-}
-
 void Form1Logic::Timer1_Timer() {
     meters_.now = clock_();
     RefreshDownloadList(list_, downloads_, ui_, [this](int row) { VerificState(row); }, &meters_);
@@ -193,60 +102,6 @@ void Form1Logic::EnsureToolbarFollows() {
     const std::string key = d ? list_.Key(row) : std::string();
     const int state = d ? d->State() : -1;
     if (key != followedKey_ || state != followedState_) SelectionChanged();
-}
-
-std::vector<MenuItem> Form1Logic::ContextMenu() {
-    EnsureToolbarFollows();
-    const bool onRow = DownloadOfRow(list_.SelectedRow()) != nullptr;
-    auto button = [this](int position, ListCommand command) {
-        const ToolbarButton& b = toolbar_.Button(position);
-        return MenuItem{MenuCaption(b.caption), command, b.enabled};
-    };
-    return {
-        button(CmdPauseResume, ListCommand::PauseResume),
-        button(CmdCancel, ListCommand::Cancel),
-        button(CmdOpenFile, ListCommand::Open),
-        {},
-        {"Copiar URL", ListCommand::CopyUrl, onRow},
-        {"Abrir carpeta", ListCommand::OpenFolder, onRow},
-        {},
-        button(CmdClear, ListCommand::Clear),
-    };
-}
-
-void Form1Logic::RunListCommand(ListCommand command) {
-    EnsureToolbarFollows();
-    int row = 0;
-    const DownloadEntry* d = DownloadOfRow(list_.SelectedRow(), &row);
-    auto press = [this](int position) {
-        if (toolbar_.Button(position).enabled) Toolbar1_ButtonClick(position);
-    };
-    switch (command) {
-    case ListCommand::PauseResume: press(CmdPauseResume); break;
-    case ListCommand::Cancel: press(CmdCancel); break;
-    case ListCommand::Open: press(CmdOpenFile); break;
-    case ListCommand::Clear: press(CmdClear); break;
-    case ListCommand::CopyUrl:
-        if (d) {
-            const auto asked = askedUrls_.find(list_.Key(row));
-            ui_.CopyText(ShownUrl(asked != askedUrls_.end() ? asked->second : d->URL()));
-        }
-        break;
-    case ListCommand::OpenFolder:
-        if (d) ui_.OpenWithShell(d->Destination().empty() ? folder_.Path() : d->Destination());
-        break;
-    case ListCommand::PasteUrls:
-        break;  // the window reads its clipboard
-    }
-}
-
-bool Form1Logic::KeyOnList(ListKey key) {
-    switch (key) {
-    case ListKey::Delete: RunListCommand(ListCommand::Cancel); return true;
-    case ListKey::Space: RunListCommand(ListCommand::PauseResume); return true;
-    case ListKey::Enter: RunListCommand(ListCommand::Open); return true;
-    default: return false;
-    }
 }
 
 std::string Form1Logic::FailureOfRow(int row) const {

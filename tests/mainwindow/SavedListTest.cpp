@@ -70,7 +70,7 @@ TEST(SavedList, ADamagedBlockIsSkippedAndTheRestKept) {
 }
 
 TEST(SavedList, ATextThatIsNoListIsRefusedWithTheReason) {
-    for (const std::string text : {std::string(), std::string("parvelio-list 2\n"), std::string("\x89PNG\r\n"),
+    for (const std::string& text : {std::string(), std::string("parvelio-list 2\n"), std::string("\x89PNG\r\n"),
                                    std::string("parvelio-control 1\nurl x\n")}) {
         std::string why;
         EXPECT_FALSE(ParseSavedList(text, &why));

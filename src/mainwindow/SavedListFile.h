@@ -1,8 +1,8 @@
 // Where the window keeps its list of downloads between runs, and the reading
 // and writing of it: "downloads" in the user's state folder
 // ($XDG_STATE_HOME/parvelio/, else ~/.local/state/parvelio/), written
-// atomically, in a folder only the user can enter (the URLs in it may carry
-// passwords).
+// atomically, in a folder only the user can enter (what the user downloads
+// is nobody else's business).
 #pragma once
 
 #include <optional>

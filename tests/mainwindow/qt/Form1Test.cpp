@@ -28,6 +28,8 @@
 #include "support/QtTestPlatform.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
+#include "support/TestCa.h"
+#include "support/TlsTestServer.h"
 
 using mainwindow::qt::Form1;
 
@@ -236,6 +238,35 @@ TEST_F(Form1Test, DownloadFromALocalServerRunsToCompleteWithTheCompleteMark) {
     std::stringstream bytes;
     bytes << file.rdbuf();
     EXPECT_TRUE(bytes.str() == content);
+}
+
+TEST_F(Form1Test, AnHttpsUrlTypedInTheBoxDownloadsAndARefusedCertificateSaysWhy) {
+    ASSERT_FALSE(test::TestCaFolder().empty()) << "openssl could not make the test CA";
+    // The window trusts what the system store holds; the variable stands in
+    // for a store that holds the run's own CA.
+    setenv("SSL_CERT_FILE", test::TestCaFile("ca.pem").c_str(), 1);
+    const std::string content = test::TestBytes(200000, 9);
+    test::TlsTestServer good("good", [&](const std::string&) { return test::TlsTestServer::Answer{test::HttpOk(content)}; });
+    test::TlsTestServer expired("expired", [](const std::string&) { return test::TlsTestServer::Answer{test::HttpOk("x")}; });
+
+    const std::string url = "https://localhost:" + std::to_string(good.port()) + "/seguro.bin";
+    form->Combo1->setEditText(QString::fromStdString(url));
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000)) << "state: " << Cell(0, 2);
+    EXPECT_EQ(Cell(0, 0), "seguro.bin");
+    std::ifstream file(program.path() + "Descargas/seguro.bin", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_TRUE(bytes.str() == content);
+
+    form->Combo1->setEditText(QString::fromStdString("https://localhost:" + std::to_string(expired.port()) + "/x"));
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    ASSERT_EQ(form->Rows().RowCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(1, 2) == "Error"; }, 20000)) << "state: " << Cell(1, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusPanel1->text().contains("certificate has expired"); }, 5000))
+        << form->StatusPanel1->text().toStdString();
+    EXPECT_FALSE(std::ifstream(program.path() + "Descargas/x").good());  // nothing of it is kept
+    unsetenv("SSL_CERT_FILE");
 }
 
 TEST_F(Form1Test, PickingAUrlFromTheListStartsItAtOnce) {
@@ -496,8 +527,12 @@ TEST_F(Form1Test, TheListsContextMenuAndItsKeysActOnTheRowUnderThePointer) {
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
     EXPECT_EQ(Cell(0, 2), "Cancelado");
 
-    form->Rows().SelectRow(1);
+    // The other row, picked with the mouse: its URL is copied with the
+    // password masked.
+    const QPoint second = form->ListView1->RowRect(1).center();
+    QTest::mouseClick(form->ListView1->viewport(), Qt::LeftButton, {}, second);
     QApplication::processEvents();
+    ASSERT_EQ(form->Rows().SelectedRow(), 1);
     form->Logic().RunListCommand(mainwindow::ListCommand::CopyUrl);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://ana:***@127.0.0.1:9/otro");
 }

@@ -53,6 +53,7 @@ if(PARVELIO_GUI)
   # The window's pictures are SVG, read through Qt's plugins, which no
   # program links: dpkg-shlibdeps cannot see them.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+  # Qt's own texts (buttons, the box's menu) in Spanish come from the translations.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-translations-l10n")
 endif()
 include(CPack)

@@ -346,3 +346,35 @@ TEST_F(RangeHandOverTest, TheControlFileAfterAHandOverContinuesWithOnlyTheMissin
     EXPECT_EQ(folder.List(), "cont.bin");
     EXPECT_EQ(folder.Read("cont.bin"), content);
 }
+
+TEST_F(RangeHandOverTest, ARangeThatSlowsDownAfterTheOthersFinishedIsStillShared) {
+    // When the second connection finishes, the first one has been fast and
+    // has little left; then it stops, and the finished connection, looking
+    // again while it waits, takes part of what is left.
+    ClsMultiConnection::SetHandOverRule(10000, 0.2);
+    auto file = ScriptedHttpServer::RangeFile(content, 16384);
+    std::atomic<int> firsts{0};
+    std::atomic<bool> taken{false};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end)) {
+            if (start < kSize / 2) taken = true;
+            return file(request);
+        }
+        if (firsts++ > 0) return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
+        return Script()
+            .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
+                               content.substr(0, 150000)))
+            .WaitFor([&] { return taken.load(); })
+            .Send(content.substr(150000))
+            .Close();
+    });
+    download.SetNumOfConnections(2);
+    download.Download(server.Url("/slowed.bin"), folder.path());
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_GE(download.HandOvers(), 1);
+    ExpectRangesTileTheFile();
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("slowed.bin"), content);
+}

@@ -21,6 +21,7 @@
 #   SUBNET  default 10.213.77        a /24 used nowhere else on this machine
 #   PARVELIO_GET                     a parvelio-get to measure instead of building one
 #   PARVELIO_GET_ALT                 a second build measured beside it as "parvelio-get-alt"
+#   ALT_NS  default $NS              the connection counts it runs at
 #   K_COUNT default 100              downloads of the 1 KiB file per tool and round
 #   HOLD    set: build the link of the first case, print its URL, and keep it
 #           until interrupted (to look at a tool by hand); nothing is measured
@@ -224,6 +225,7 @@ tool_ns() {
   case $1 in
     curl|wget) echo 1 ;;
     aria2c-dc0) echo "${NS##* }" ;;
+    parvelio-get-alt) echo "${ALT_NS:-$NS}" ;;
     *) echo "$NS" ;;
   esac
 }

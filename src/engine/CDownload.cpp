@@ -588,12 +588,18 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
     if (listener_) listener_->Starting(*this, fileSize_, headerText_);
     if (!*alive || state_ != StateDownloading) return false;
     // A plain body needs no look at its bytes: from the next piece on they go
-    // from the kernel to the file directly.
-    if (!chunked_ && cmSocket && cmSocket->SupportsDirectReceive()) {
+    // from the kernel to the file directly (decrypted on the way under TLS).
+    // A limited TLS body keeps the buffered road, whose held reads leave the
+    // records where the sender feels it.
+    const bool tlsLimited = cmSocket && cmSocket->TlsActive() && rateLimiter_.Limited();
+    if (!chunked_ && cmSocket && cmSocket->SupportsDirectReceive() && !tlsLimited) {
         directReceive_ = true;
         cmSocket->SetDirectReceive(true);
     }
-    return WriteBody(std::string_view(piece_).substr(bodyOffset));
+    const bool goOn = WriteBody(std::string_view(piece_).substr(bodyOffset));
+    // The header's piece is the last to pass through here: its room is given back.
+    if (*alive && directReceive_) std::string().swap(piece_);
+    return goOn;
 }
 
 std::int64_t CDownload::CheckContentRange(bool ranged, std::int64_t contentLength) {

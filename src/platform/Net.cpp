@@ -509,6 +509,23 @@ long RecvToFile(Socket s, int fileFd, std::int64_t offset, std::size_t length, i
     return static_cast<long>(n);
 }
 
+bool WriteToFile(int fileFd, const void* data, std::size_t length, std::int64_t offset, int* fileError) {
+    *fileError = 0;
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t w = pwrite(fileFd, p, length, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *fileError = w < 0 ? errno : EIO;
+            return false;
+        }
+        p += w;
+        length -= static_cast<std::size_t>(w);
+        offset += w;
+    }
+    return true;
+}
+
 long PendingBytes(Socket s) {
     int n = 0;
     if (ioctl(s, FIONREAD, &n) < 0) return FailErrno();

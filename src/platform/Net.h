@@ -99,6 +99,9 @@ long Recv(Socket s, void* buffer, std::size_t length, bool peek = false);
 // SocketError too, with the system's errno in *fileError (else 0). The same
 // notifications follow as after Recv.
 long RecvToFile(Socket s, int fileFd, std::int64_t offset, std::size_t length, int* fileError);
+// Writes all of data into the open file at offset, for bytes that had to
+// pass through user memory (decrypted ones); false with errno in *fileError.
+bool WriteToFile(int fileFd, const void* data, std::size_t length, std::int64_t offset, int* fileError);
 long SendTo(Socket s, const void* data, std::size_t length, Endpoint to);
 // A datagram longer than length gives SocketError with WSAEMSGSIZE after
 // filling the buffer (the rest is lost unless peeking).

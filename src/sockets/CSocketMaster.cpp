@@ -47,6 +47,10 @@ std::shared_ptr<CSocketMaster> CSocketMaster::Create() { return std::make_shared
 // events few, and ten connections' buffers within about a MiB.
 constexpr std::size_t kTlsPieceBytes = 32 * 1024;
 
+// Decrypted bytes written to the file per ReceiveToFile: many records per
+// pwrite, in one buffer of the thread rather than one per connection.
+constexpr std::size_t kTlsDirectBytes = 256 * 1024;
+
 // Delay before the next address is tried while an earlier attempt is still under way (RFC 8305).
 constexpr int kNextAttemptMilliseconds = 250;
 
@@ -512,7 +516,9 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
                     net::DeclineRead(socket_);
                     return;
                 }
-                if (tls_) {
+                if (tls_ && directReceive_ && recvBuffer_.empty()) {
+                    ReceiveTlsDirect();
+                } else if (tls_) {
                     ReceiveTls();
                 } else if (directReceive_ && recvBuffer_.empty()) {
                     Fire([](CSocketMasterEvents& l) { l.DataArrival(0); });
@@ -540,6 +546,10 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
                 return;
             }
             if (state_ != SocketState::Connected) return;
+            if (tls_ && directReceive_ && recvBuffer_.empty()) {
+                CloseTlsDirect();
+                return;
+            }
             if (tls_) {
                 // What the layer still holds comes first; an end without close_notify is a truncation.
                 const std::uint32_t generation = socketGeneration_;
@@ -585,6 +595,7 @@ void CSocketMaster::StartTls(std::shared_ptr<TlsClientContext> context, std::str
 bool CSocketMaster::TlsResumed() const { return tls_ && tls_->Resumed(); }
 
 void CSocketMaster::BeginTlsHandshake() {
+    tlsEnd_.reset();
     tls_ = std::make_unique<TlsLayer>(tlsContext_, socket_, tlsServerName_, remotePort_);
     tlsHandshaking_ = true;
     ContinueTlsHandshake();
@@ -608,6 +619,9 @@ void CSocketMaster::ContinueTlsHandshake() {
 // Decrypted bytes go into the receive buffer, as received bytes do without
 // TLS. True when the layer stopped at its limit with more to give.
 bool CSocketMaster::ReceiveTls() {
+    // A pass served from the layer's own records makes no receive that would
+    // clear the notification delivered: without this, the next could not be asked for.
+    net::DeclineRead(socket_);
     const std::size_t before = recvBuffer_.size();
     const std::size_t limit = kTlsPieceBytes;
     const TlsLayer::ReadEnd end = tls_->ReadInto(recvBuffer_, limit);
@@ -621,16 +635,71 @@ bool CSocketMaster::ReceiveTls() {
             return true;
         case TlsLayer::ReadEnd::Waiting:
             return false;
-        case TlsLayer::ReadEnd::Closed:
-            state_ = SocketState::Closing;
-            Fire([](CSocketMasterEvents& l) { l.CloseSck(); });
-            return false;
-        case TlsLayer::ReadEnd::Truncated:
-        case TlsLayer::ReadEnd::Failed:
-            ReportError(tls_->FailureNumber(), Src("PostSocket"), tls_->FailureText());
+        default:
+            RaiseTlsEnd(end);
             return false;
     }
-    return false;
+}
+
+void CSocketMaster::RaiseTlsEnd(TlsLayer::ReadEnd end) {
+    tlsEnd_.reset();
+    if (end == TlsLayer::ReadEnd::Closed) {
+        state_ = SocketState::Closing;
+        Fire([](CSocketMasterEvents& l) { l.CloseSck(); });
+        return;
+    }
+    ReportError(tls_->FailureNumber(), Src("PostSocket"), tls_->FailureText());
+}
+
+// Direct receive under TLS: the listener decrypts with ReceiveToFile, and an
+// end the layer met meanwhile is raised once the listener's call returned.
+void CSocketMaster::ReceiveTlsDirect() {
+    if (!tlsEnd_ && !Fire([](CSocketMasterEvents& l) { l.DataArrival(0); })) return;
+    if (tlsEnd_ && tls_ && state_ == SocketState::Connected) RaiseTlsEnd(*tlsEnd_);
+}
+
+// The kernel holds nothing more: the listener takes what the layer still
+// holds until the end shows. When it takes nothing (it wants no more), the
+// rest is read as without direct receive, which tells a close_notify from a cut.
+void CSocketMaster::CloseTlsDirect() {
+    const std::uint32_t generation = socketGeneration_;
+    for (;;) {
+        if (tlsEnd_) {
+            RaiseTlsEnd(*tlsEnd_);
+            return;
+        }
+        const std::uint64_t readsBefore = tlsDirectReads_;
+        if (!Fire([](CSocketMasterEvents& l) { l.DataArrival(0); })) return;
+        if (Released() || generation != socketGeneration_ || state_ != SocketState::Connected || !tls_) return;
+        if (tlsEnd_) continue;
+        if (tlsDirectReads_ == readsBefore) break;
+    }
+    bool more = true;
+    while (more) {
+        more = ReceiveTls();
+        if (Released() || generation != socketGeneration_ || state_ != SocketState::Connected) return;
+    }
+    ReportError(ErrTlsTruncated, Src("PostSocket"),
+                "The server ended the TLS stream without close_notify: the data may be cut short");
+}
+
+std::int64_t CSocketMaster::ReceiveTlsToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen,
+                                             int* fileError) {
+    *fileError = 0;
+    if (tlsEnd_ || maxLen <= 0) return 0;
+    static thread_local const std::unique_ptr<char[]> scratch = std::make_unique_for_overwrite<char[]>(kTlsDirectBytes);
+    net::DeclineRead(socket_);  // as in ReceiveTls
+    std::size_t got = 0;
+    const TlsLayer::ReadEnd end =
+        tls_->Read(scratch.get(), std::min(kTlsDirectBytes, static_cast<std::size_t>(maxLen)), &got);
+    if (end != TlsLayer::ReadEnd::Waiting) {
+        // More in the layer, or an end to raise: either way a notification must come.
+        if (end != TlsLayer::ReadEnd::Full) tlsEnd_ = end;
+        net::NotifyReadAgain(socket_);
+    }
+    if (got > 0 || tlsEnd_) ++tlsDirectReads_;
+    if (got > 0 && !net::WriteToFile(fileDescriptor, scratch.get(), got, offset, fileError)) return -1;
+    return static_cast<std::int64_t>(got);
 }
 
 // ---- sending ----
@@ -779,6 +848,7 @@ void CSocketMaster::HoldReceive(bool held) {
 std::int64_t CSocketMaster::ReceiveToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen,
                                           int* fileError) {
     CheckReadState("ReceiveToFile");
+    if (tls_) return ReceiveTlsToFile(fileDescriptor, offset, maxLen, fileError);
     const long n = net::RecvToFile(socket_, fileDescriptor, offset, static_cast<std::size_t>(maxLen), fileError);
     if (n == net::SocketError) {
         if (*fileError != 0) return -1;
@@ -1004,6 +1074,7 @@ void CSocketMaster::CloseSck() {
     tls_.reset();
     tlsContext_.reset();
     tlsHandshaking_ = false;
+    tlsEnd_.reset();
     state_ = SocketState::Closing;
     CancelPendingResolutions();
     DestroySocket();

@@ -36,6 +36,7 @@
 #include "sockets/DataValue.h"
 #include "sockets/SocketException.h"
 #include "sockets/TlsClientContext.h"
+#include "sockets/TlsLayer.h"
 #include "sockets/VariantArg.h"
 
 namespace sockets {
@@ -123,15 +124,17 @@ public:
     bool TlsActive() const { return tls_ != nullptr || tlsContext_ != nullptr; }
     // Whether the handshake resumed an earlier session of the same context.
     bool TlsResumed() const;
-    // False under TLS: the kernel holds only ciphertext, so there is nothing
-    // to move into a file unseen.
-    bool SupportsDirectReceive() const { return !TlsActive(); }
+    // Also under TLS, where the kernel holds only ciphertext: the layer then
+    // decrypts into one buffer that every connection of the thread shares and
+    // the file is written from there, a single copy with no buffer of the
+    // connection's own.
+    bool SupportsDirectReceive() const { return true; }
 
     // Direct receive, for a listener that stores what arrives in a file: while
     // on, DataArrival announces readiness (with 0 bytes) and the listener takes
     // the data with ReceiveToFile, which moves it from the kernel into the
-    // file without a pass through user memory. Bytes already buffered are
-    // still taken with GetData first.
+    // file without a pass through user memory (under TLS: decrypted on the
+    // way). Bytes already buffered are still taken with GetData first.
     void SetDirectReceive(bool enabled) { directReceive_ = enabled; }
     // While held, a read notification takes nothing from the kernel (or the
     // TLS layer) and raises nothing; releasing asks for the notification
@@ -183,6 +186,10 @@ private:
     void BeginTlsHandshake();
     void ContinueTlsHandshake();
     bool ReceiveTls();
+    void ReceiveTlsDirect();
+    void CloseTlsDirect();
+    std::int64_t ReceiveTlsToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen, int* fileError);
+    void RaiseTlsEnd(TlsLayer::ReadEnd end);
     void ReportError(int code, const std::string& source, const std::string& description);
     void OnAccept();
     void SendBufferedData();
@@ -247,6 +254,9 @@ private:
     std::string tlsServerName_;
     std::unique_ptr<class TlsLayer> tls_;           // from the handshake on
     bool tlsHandshaking_ = false;
+    // Met by a ReceiveToFile: raised once the listener's call has returned.
+    std::optional<TlsLayer::ReadEnd> tlsEnd_;
+    std::uint64_t tlsDirectReads_ = 0;  // ReceiveToFile calls that took bytes or met the end
 };
 
 }  // namespace sockets

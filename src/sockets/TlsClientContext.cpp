@@ -38,9 +38,12 @@ std::shared_ptr<TlsClientContext> TlsClientContext::Create(const TlsSettings& se
     static const unsigned char kAlpn[] = "\x08http/1.1";
     SSL_CTX_set_alpn_protos(ctx, kAlpn, sizeof kAlpn - 1);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    // Several records per receive: fewer system calls on a fast link.
+    // Several records per receive: fewer system calls on a fast link. At
+    // 32 KiB two full records (16 KiB and their overhead) did not fit, and
+    // every other receive fetched a few bytes; 64 KiB keeps ten connections
+    // within the memory budget.
     SSL_CTX_set_read_ahead(ctx, 1);
-    SSL_CTX_set_default_read_buffer_len(ctx, 32 * 1024);
+    SSL_CTX_set_default_read_buffer_len(ctx, 64 * 1024);
     // Sessions are kept here, per server, not in OpenSSL's own cache.
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     return context;

@@ -187,25 +187,42 @@ TlsLayer::ReadEnd TlsLayer::ReadInto(std::string& out, std::size_t limit) {
         const int result = SSL_read_ex(ssl_, out.data() + old, kRecord, &got);
         out.resize(old + (result == 1 ? got : 0));
         if (result == 1) continue;
-        const int error = SSL_get_error(ssl_, result);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return ReadEnd::Waiting;
-        if (error == SSL_ERROR_ZERO_RETURN) return ReadEnd::Closed;
-        if (socketError_ != 0) {
-            ERR_clear_error();
-            Fail(socketError_, modSocketMaster::WinsockErrorText(socketError_));
-            return ReadEnd::Failed;
-        }
-        const unsigned long code = ERR_peek_error();
-        if (endOfStream_ || ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
-            ERR_clear_error();
-            Fail(ErrTlsTruncated, "The server ended the TLS stream without close_notify: the data may be cut short");
-            return ReadEnd::Truncated;
-        }
-        const std::string reason = NextOpenSslReason();
+        return ReadFailed(result);
+    }
+}
+
+TlsLayer::ReadEnd TlsLayer::Read(char* buffer, std::size_t capacity, std::size_t* got) {
+    *got = 0;
+    while (*got < capacity) {
+        std::size_t n = 0;
+        const int result = SSL_read_ex(ssl_, buffer + *got, capacity - *got, &n);
+        if (result != 1) return ReadFailed(result);
+        *got += n;
+    }
+    return ReadEnd::Full;
+}
+
+bool TlsLayer::HasPending() const { return ssl_ && SSL_has_pending(ssl_) == 1; }
+
+TlsLayer::ReadEnd TlsLayer::ReadFailed(int result) {
+    const int error = SSL_get_error(ssl_, result);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return ReadEnd::Waiting;
+    if (error == SSL_ERROR_ZERO_RETURN) return ReadEnd::Closed;
+    if (socketError_ != 0) {
         ERR_clear_error();
-        Fail(ErrTlsStream, "TLS record from \"" + serverName_ + "\" refused: " + reason);
+        Fail(socketError_, modSocketMaster::WinsockErrorText(socketError_));
         return ReadEnd::Failed;
     }
+    const unsigned long code = ERR_peek_error();
+    if (endOfStream_ || ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+        ERR_clear_error();
+        Fail(ErrTlsTruncated, "The server ended the TLS stream without close_notify: the data may be cut short");
+        return ReadEnd::Truncated;
+    }
+    const std::string reason = NextOpenSslReason();
+    ERR_clear_error();
+    Fail(ErrTlsStream, "TLS record from \"" + serverName_ + "\" refused: " + reason);
+    return ReadEnd::Failed;
 }
 
 long TlsLayer::Write(const char* data, std::size_t length) {

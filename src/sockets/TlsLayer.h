@@ -39,6 +39,12 @@ public:
     };
     // Appends decrypted bytes to out, about limit at most.
     ReadEnd ReadInto(std::string& out, std::size_t limit);
+    // Decrypts into buffer until it is full or nothing more is there; *got
+    // says how much it holds (some may come before an end).
+    ReadEnd Read(char* buffer, std::size_t capacity, std::size_t* got);
+    // Whether records or decrypted bytes wait inside the layer, where the
+    // socket's notifications cannot see them.
+    bool HasPending() const;
     // Bytes taken (> 0), 0 when the socket has no room now, -1 on failure.
     long Write(const char* data, std::size_t length);
     // Sends close_notify once, without waiting for the peer's.
@@ -54,6 +60,7 @@ private:
     struct Bio;
     void Fail(std::int32_t number, std::string text);
     void FailFromOpenSsl(int result, const char* doing);
+    ReadEnd ReadFailed(int result);
 
     std::shared_ptr<TlsClientContext> context_;
     platform::net::Socket socket_;

@@ -356,7 +356,7 @@ long Send(Socket s, const void* data, std::size_t length) {
 namespace {
 
 // Called after every receive: decides whether the next FD_READ (or the FD_CLOSE) is due.
-void AfterReceive(Socket s, long n, std::size_t length, bool peek, int err) {
+void AfterReceive(Socket s, long n, std::size_t length, bool peek, int err, bool readsOn = false) {
     SocketRecord* found = Find(s);
     if (!found) return;
     SocketRecord& r = *found;
@@ -386,7 +386,8 @@ void AfterReceive(Socket s, long n, std::size_t length, bool peek, int err) {
         return;
     }
     // A read that did not fill the buffer took everything there was; new data brings a new edge.
-    bool mayRemain = peek || static_cast<std::size_t>(n) == length;
+    // A caller that reads on until the socket would block learns that itself.
+    bool mayRemain = !readsOn && (peek || static_cast<std::size_t>(n) == length);
     if (mayRemain && Unread(s) > 0)
         PostRead(s, r);
     else if (r.peerClosed)
@@ -404,6 +405,14 @@ long Recv(Socket s, void* buffer, std::size_t length, bool peek) {
     AfterReceive(s, static_cast<long>(n), length, peek, err);
     if (n < 0) return Fail(SocketErrorFromErrno(err));
     if (datagram && static_cast<std::size_t>(n) > length) return Fail(WSAEMSGSIZE);
+    return static_cast<long>(n);
+}
+
+long RecvReadingOn(Socket s, void* buffer, std::size_t length) {
+    ssize_t n = recv(s, buffer, length, 0);
+    int err = errno;
+    AfterReceive(s, static_cast<long>(n), length, false, err, true);
+    if (n < 0) return Fail(SocketErrorFromErrno(err));
     return static_cast<long>(n);
 }
 

@@ -92,6 +92,10 @@ int Connect(Socket s, const SocketAddress& remote);
 int BindAddress(Socket s, const SocketAddress& local);
 long Send(Socket s, const void* data, std::size_t length);
 long Recv(Socket s, void* buffer, std::size_t length, bool peek = false);
+// Recv for a stream reader that goes on until the socket would block (or
+// asks for a notification itself when it stops early): a full read then
+// costs no question to the kernel about what is left.
+long RecvReadingOn(Socket s, void* buffer, std::size_t length);
 // Receives up to length bytes straight into the file with descriptor fileFd
 // at offset, without passing them through user memory (splice through a
 // pipe). Returns the count moved, 0 at the end of the stream, or SocketError

@@ -49,7 +49,7 @@ constexpr std::size_t kTlsPieceBytes = 32 * 1024;
 
 // Decrypted bytes written to the file per ReceiveToFile: many records per
 // pwrite, in one buffer of the thread rather than one per connection.
-constexpr std::size_t kTlsDirectBytes = 256 * 1024;
+constexpr std::size_t kTlsDirectBytes = 128 * 1024;
 
 // Delay before the next address is tried while an earlier attempt is still under way (RFC 8305).
 constexpr int kNextAttemptMilliseconds = 250;

@@ -34,7 +34,9 @@ struct TlsLayer::Bio {
     static int Read(BIO* b, char* buffer, std::size_t length, std::size_t* done) {
         BIO_clear_retry_flags(b);
         TlsLayer& layer = Owner(b);
-        const long n = net::Recv(layer.socket_, buffer, length);
+        // OpenSSL reads on until it would block, or the layer's reader asks
+        // for the next notification when it stops at its limit.
+        const long n = net::RecvReadingOn(layer.socket_, buffer, length);
         if (n > 0) {
             *done = static_cast<std::size_t>(n);
             return 1;

@@ -3,6 +3,7 @@
 // client sends as its name, and how a stream may end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "engine/CDownload.h"
@@ -97,32 +98,39 @@ TEST(TlsDownload, CertificatesAreTrustedOrRefusedWithTheirReason) {
 
 TEST(TlsDownload, AStreamThatEndsEarlyOrWithoutCloseNotifyIsNeverComplete) {
     ASSERT_FALSE(test::TestCaFolder().empty());
-    const std::string body(40000, 'b');
-    struct Case {
-        const char* name;
-        TlsTestServer::Answer answer;
-        bool complete;
-    } cases[] = {
-        {"length reached", {test::HttpOk(body), false}, true},
-        {"cut before the length", {test::HttpOk(body).substr(0, 20000), false}, false},
-        {"cut before the length, close_notify", {test::HttpOk(body).substr(0, 20000), true}, false},
-        {"close-delimited, close_notify", {test::HttpResponse("200 OK", "", body), true}, true},
-        {"close-delimited, bare close", {test::HttpResponse("200 OK", "", body), false}, false},
-        {"chunked, cut", {test::HttpResponse("200 OK", "Transfer-Encoding: chunked\r\n", "9c40\r\n" + body.substr(0, 100)), false}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TlsTestServer server("good", [&](const std::string&) { return c.answer; });
-        test::TempFolder folder;
-        RequestOptions options;
-        options.caFile = test::TestCaFile("ca.pem");
-        const Outcome out = Fetch(HttpsUrl("localhost", server.port(), "/t.bin"), options, folder);
-        if (c.complete) {
-            EXPECT_EQ(out.state, StateComplete) << out.description;
-            EXPECT_EQ(folder.Read("t.bin"), body);
-        } else {
-            EXPECT_EQ(out.state, StateError);
-            EXPECT_NE(out.error, 0);
+    // The larger body outgrows the header's piece: its rest is decrypted
+    // straight into the file, over several reads, before the end shows.
+    for (const std::size_t size : {std::size_t{40000}, std::size_t{600000}}) {
+        const std::string body(size, 'b');
+        char hexSize[32];
+        std::snprintf(hexSize, sizeof hexSize, "%zx", size);
+        const std::string whole = test::HttpOk(body);
+        struct Case {
+            const char* name;
+            TlsTestServer::Answer answer;
+            bool complete;
+        } cases[] = {
+            {"length reached", {whole, false}, true},
+            {"cut before the length", {whole.substr(0, whole.size() / 2), false}, false},
+            {"cut before the length, close_notify", {whole.substr(0, whole.size() / 2), true}, false},
+            {"close-delimited, close_notify", {test::HttpResponse("200 OK", "", body), true}, true},
+            {"close-delimited, bare close", {test::HttpResponse("200 OK", "", body), false}, false},
+            {"chunked, cut", {test::HttpResponse("200 OK", "Transfer-Encoding: chunked\r\n", std::string(hexSize) + "\r\n" + body.substr(0, 100)), false}, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            TlsTestServer server("good", [&](const std::string&) { return c.answer; });
+            test::TempFolder folder;
+            RequestOptions options;
+            options.caFile = test::TestCaFile("ca.pem");
+            const Outcome out = Fetch(HttpsUrl("localhost", server.port(), "/t.bin"), options, folder);
+            if (c.complete) {
+                EXPECT_EQ(out.state, StateComplete) << out.description;
+                EXPECT_EQ(folder.Read("t.bin"), body);
+            } else {
+                EXPECT_EQ(out.state, StateError);
+                EXPECT_NE(out.error, 0);
+            }
         }
     }
 }

@@ -894,10 +894,6 @@ double CDownload::BytesPerSecond() const {
     return static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
 }
 
-double CDownload::RequestSeconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
-}
-
 void CDownload::RememberSpeed() {
     if (requestBegan_ == std::chrono::steady_clock::time_point{}) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();

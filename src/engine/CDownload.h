@@ -123,8 +123,6 @@ public:
     // a slow start and the first byte's wait would understate it, that of
     // the connection's previous request, when it had one.
     double BytesPerSecond() const;
-    // Seconds since the request under way (or the last one) went out.
-    double RequestSeconds() const;
 
     // Hand-over of work between the connections of a download.
     // A range that reaches its count with little of its response left keeps

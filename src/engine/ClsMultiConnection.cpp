@@ -341,10 +341,9 @@ void ClsMultiConnection::HandOverTick() {
     for (std::size_t i = 0; i < collDownload_.size(); ++i) {
         CDownload& c = *collDownload_[i];
         if (c.State() != StateComplete) continue;
-        // One at a time: the next tick sees the speeds that follow.
-        const bool handed = HandOver(c);
+        HandOver(c);
         // A failed start may have ended the download, and its owner released it.
-        if (!*alive || handed) return;
+        if (!*alive) return;
     }
 }
 
@@ -359,18 +358,11 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
         load.next = c->FilePos();
         load.end = c->BitesRangeEnd();
         load.bytesPerSecond = c->BytesPerSecond();
-        // Only a body under way has its count fixed and its end movable; a
-        // range just taken is left to show its speed first.
-        load.cuttable = c.get() != &taker && c->State() == StateDownloading && c->HeaderDone() &&
-                        c->RequestSeconds() >= handOverSeconds * (kHandOverSettleSeconds / kHandOverSeconds);
+        // Only a body under way has its count fixed and its end movable.
+        load.cuttable = c.get() != &taker && c->State() == StateDownloading && c->HeaderDone();
         loads.push_back(load);
     }
-    // A taker on a new connection starts slow, whatever its last speed: it
-    // takes at most half, and only of a range with more left.
-    const bool kept = taker.KeptAlive();
-    const double seconds = kept ? handOverSeconds : handOverSeconds * (kHandOverSecondsNewConnection / kHandOverSeconds);
-    const std::optional<HandOverCut> cut =
-        ChooseHandOver(loads, kept ? taker.BytesPerSecond() : 0.0, handOverMinimum, seconds);
+    const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), handOverMinimum, handOverSeconds);
     if (!cut) return false;
     CDownload& owner = *collDownload_[cut->owner];
     const std::int64_t end = owner.BitesRangeEnd();

@@ -105,8 +105,7 @@ public:
     int HandOvers() const { return handOvers_; }
     // What a range must have left to be cut: at least minimumBytes and at
     // least seconds of its own connection's speed (kHandOverMinimum,
-    // kHandOverSeconds; the times for a new connection and for settling
-    // scale with seconds); tests lower them.
+    // kHandOverSeconds); tests lower them.
     static void SetHandOverRule(std::int64_t minimumBytes, double seconds);
 
     // The most recent failure of any connection; number 0 when none.

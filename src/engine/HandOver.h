@@ -18,16 +18,8 @@ namespace engine {
 // round trip (and a handshake on a new connection) before its first byte.
 inline constexpr std::int64_t kHandOverMinimum = 256 * 1024;
 // A range is cut only when its connection alone would need at least this
-// long for what it has left. Below it the cut does not pay: the taker's
-// request waits a round trip, and the owner's connection, warmed up, is
-// closed at the cut. (Measured over 100 ms with loss: with 0.5 s, BBR
-// connections of equal speed kept cutting each other and took twice as long.)
-inline constexpr double kHandOverSeconds = 3.0;
-// The same for a taker that must open a new connection: its handshake and
-// slow start eat the first part of what it takes, so more must be left.
-inline constexpr double kHandOverSecondsNewConnection = 4.0;
-// A range whose request went out less than this long ago is not cut again.
-inline constexpr double kHandOverSettleSeconds = 1.0;
+// long for what it has left; below it the taker's new request would not pay.
+inline constexpr double kHandOverSeconds = 0.5;
 // How often finished connections look again for a range to share while
 // others still receive: a range can turn slow after they finished.
 inline constexpr int kHandOverCheckMilliseconds = 250;

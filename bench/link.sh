@@ -230,10 +230,6 @@ tool_ns() {
   esac
 }
 
-results=$bench_build/link-results.tsv
-: >"$results"
-pings=$bench_build/link-pings.txt
-: >"$pings"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # one CASE TOOL N RUN: one measured download, its bytes checked, its tail share sampled.
@@ -292,6 +288,12 @@ if [ -n "${HOLD:-}" ]; then
   wait "$child" || true
   exit 0
 fi
+
+# Only a measuring run starts the result files afresh.
+results=$bench_build/link-results.tsv
+: >"$results"
+pings=$bench_build/link-pings.txt
+: >"$pings"
 
 for c in $CASES; do
   echo "link.sh: ${case_title[$c]}" >&2

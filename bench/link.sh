@@ -25,6 +25,9 @@
 #   K_COUNT default 100              downloads of the 1 KiB file per tool and round
 #   HOLD    set: build the link of the first case, print its URL, and keep it
 #           until interrupted (to look at a tool by hand); nothing is measured
+# Runs side by side (another SUBNET) share the host's allowed congestion
+# control list: each restores what it found, so start and end them in turn,
+# or check net.ipv4.tcp_allowed_congestion_control afterwards.
 # Results: build-bench/link-results.tsv (every run) and build-bench/link-results.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
@@ -115,16 +116,26 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
         if (changes) {
             EXPECT_NE(again.err.find("changed on the server"), std::string::npos) << again.err;
         } else {
-            // Each range from its written prefix, vouched for by the ETag.
-            std::vector<std::string> missing;
+            // Each range from its written prefix, vouched for by the ETag. A
+            // range handed over on the way to a connection that finished is
+            // asked for from inside a missing one, never from bytes kept.
+            std::vector<std::pair<std::int64_t, std::int64_t>> missing;
             for (const auto& r : record->ranges) {
-                if (r.written < r.end - r.start)
-                    missing.push_back("bytes=" + std::to_string(r.start + r.written) + "-" + std::to_string(r.end) + "|" +
-                                      record->etag + "|206");
+                if (r.written < r.end - r.start) missing.emplace_back(r.start + r.written, r.end);
             }
-            std::sort(missing.begin(), missing.end());
-            std::sort(asked.begin(), asked.end());
-            EXPECT_EQ(asked, missing);
+            for (const auto& [from, to] : missing) {
+                const std::string line = "bytes=" + std::to_string(from) + "-" + std::to_string(to) + "|" + record->etag + "|206";
+                EXPECT_NE(std::find(asked.begin(), asked.end(), line), asked.end()) << line;
+            }
+            for (const std::string& line : asked) {
+                long long from = -1, to = -1;
+                char rest[256] = {};
+                ASSERT_EQ(std::sscanf(line.c_str(), "bytes=%lld-%lld|%255[^\n]", &from, &to, rest), 3) << line;
+                EXPECT_EQ(std::string(rest), record->etag + "|206") << line;
+                EXPECT_TRUE(std::any_of(missing.begin(), missing.end(),
+                                        [&](const auto& m) { return m.first <= from && to <= m.second; }))
+                    << line;
+            }
         }
         fs::remove_all(dir / "out");
     }

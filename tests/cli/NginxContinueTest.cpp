@@ -66,7 +66,7 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
         std::ostringstream c;
         c << "  log_format ranges escape=none \"$http_range|$http_if_range|$status\";\n  access_log " << d
           << "/access.log ranges;\n  server {\n    listen 127.0.0.1:" << ports[0] << ";\n    root " << d
-          << "/www;\n    limit_rate 512k;\n  }\n";
+          << "/www;\n    limit_rate 256k;\n  }\n";
         return c.str();
     })) << nginx.ErrorLog();
     const std::uint16_t port = nginx.port(0);
@@ -84,9 +84,14 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
         const bool changes = c.changes;
         SCOPED_TRACE(std::string(strsignal(c.signal)) + (changes ? ", then the file changes" : ""));
         ChildProcess first(PARVELIO_GET, args, d);
+        // Stopped once the last range has bytes and the control file has
+        // recorded some (it lags by up to a second, and a record of nothing
+        // written would leave nothing to continue).
         ASSERT_TRUE(WaitFor([&] {
             std::error_code e;
-            return fs::exists(control, e) && fs::file_size(data, e) > 1700000 && !e;  // the last range has bytes
+            if (!fs::exists(control, e) || fs::file_size(data, e) <= 1700000 || e) return false;
+            const auto recorded = engine::ParseControl(ReadFile(control), nullptr);
+            return recorded && recorded->Written() > 0;
         }));
         first.Signal(c.signal);
         const ChildResult stopped = first.Wait(10s);

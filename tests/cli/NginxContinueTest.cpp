@@ -25,18 +25,14 @@
 #include "PrivateNginx.h"
 #include "engine/ControlFile.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadFile(const fs::path& path) { return test::ReadWholeFile(path.string()); }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;

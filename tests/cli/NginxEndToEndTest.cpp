@@ -19,18 +19,14 @@
 #include "ChildProcess.h"
 #include "PrivateNginx.h"
 #include "support/TestCa.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadFile(const fs::path& path) { return test::ReadWholeFile(path.string()); }
 
 int CountLines(const std::string& text, const std::string& line) {
     int n = 0;

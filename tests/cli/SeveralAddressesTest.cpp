@@ -25,12 +25,7 @@ bool CanUsePrivateHosts() {
     return probe.exitCode == 0;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadFile(const fs::path& path) { return test::ReadWholeFile(path.string()); }
 
 TEST(SeveralAddresses, ARefusedFirstAddressGivesWayToTheNext) {
     if (!CanUsePrivateHosts()) GTEST_SKIP() << "needs root and unshare -m for a private /etc/hosts";

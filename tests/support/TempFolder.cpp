@@ -28,6 +28,11 @@ void TempFolder::Write(const std::string& name, const std::string& bytes) const 
 
 void TempFolder::MakeFolder(const std::string& name) const { std::filesystem::create_directory(path_ + name); }
 
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string TempFolder::Read(const std::string& name, bool* exists) const {
     std::ifstream in(path_ + name, std::ios::binary);
     if (exists) *exists = static_cast<bool>(in);

@@ -27,4 +27,7 @@ private:
     std::string path_;
 };
 
+// The whole of a file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 }  // namespace test

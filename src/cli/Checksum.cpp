@@ -29,27 +29,27 @@ Digest FetchDigest(const std::string& algorithm) {
 
 }  // namespace
 
-std::optional<ChecksumSpec> ParseChecksum(const std::string& text, std::string* error) {
+std::optional<ExpectedChecksum> ParseChecksum(const std::string& text, std::string* error) {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {
         *error = "--checksum takes ALGORITHM=HEX, such as sha-256=<64 hex digits>, not \"" + text + "\"";
         return std::nullopt;
     }
-    ChecksumSpec spec{text.substr(0, equals), text.substr(equals + 1)};
-    const Digest md = FetchDigest(spec.algorithm);
+    ExpectedChecksum expected{text.substr(0, equals), text.substr(equals + 1)};
+    const Digest md = FetchDigest(expected.algorithm);
     if (!md) {
-        *error = "unknown checksum algorithm \"" + spec.algorithm + "\" (sha-256, sha-512, sha-1 ...)";
+        *error = "unknown checksum algorithm \"" + expected.algorithm + "\" (sha-256, sha-512, sha-1 ...)";
         return std::nullopt;
     }
-    for (char& c : spec.hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : expected.hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto wanted = static_cast<std::size_t>(EVP_MD_get_size(md.get())) * 2;
-    const bool hex = spec.hex.find_first_not_of("0123456789abcdef") == std::string::npos;
-    if (!hex || spec.hex.size() != wanted) {
-        *error = "a " + spec.algorithm + " checksum is " + std::to_string(wanted) + " hexadecimal digits, not \"" +
-                 spec.hex + "\"";
+    const bool hex = expected.hex.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (!hex || expected.hex.size() != wanted) {
+        *error = "a " + expected.algorithm + " checksum is " + std::to_string(wanted) + " hexadecimal digits, not \"" +
+                 expected.hex + "\"";
         return std::nullopt;
     }
-    return spec;
+    return expected;
 }
 
 std::optional<std::string> FileDigestHex(const std::string& path, const std::string& algorithm, std::string* error) {

@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-struct ChecksumSpec {
+struct ExpectedChecksum {
     std::string algorithm;  // as the user wrote it, "sha-256"
     std::string hex;        // expected digest, lower case
 };
 
 // Nullopt with *error set when the algorithm is unknown or the digest is not
 // hexadecimal of that algorithm's length.
-std::optional<ChecksumSpec> ParseChecksum(const std::string& text, std::string* error);
+std::optional<ExpectedChecksum> ParseChecksum(const std::string& text, std::string* error);
 
 // The digest of the file at path in lower-case hex; nullopt with *error set
 // when it cannot be read.

@@ -25,7 +25,7 @@ struct CliOptions {
     std::string userAgent;             // -A
     std::vector<std::string> headers;  // -H, "Name: value" each
     std::int64_t limitRate = 0;        // --limit-rate, bytes per second
-    std::optional<ChecksumSpec> checksum;
+    std::optional<ExpectedChecksum> checksum;
     std::string caFile;                // --cacert
     bool insecure = false;             // -k
     std::optional<std::string> noProxy;  // --noproxy

@@ -63,7 +63,7 @@ TEST(CliOptions, TableOfCommandLinesAndTheirEffects) {
         {{"--limit-rate", "100k", "http://h/f"}, [](CliOptions& o) { o.limitRate = 100 * 1024; }},
         {{"--limit-rate=1.5M", "http://h/f"}, [](CliOptions& o) { o.limitRate = 1536 * 1024; }},
         {{"--checksum", "sha-256=" + std::string(64, 'A'), "http://h/f"},
-         [](CliOptions& o) { o.checksum = ChecksumSpec{"sha-256", std::string(64, 'a')}; }},
+         [](CliOptions& o) { o.checksum = ExpectedChecksum{"sha-256", std::string(64, 'a')}; }},
         {{"-i", "list.txt"}, [](CliOptions& o) { o.inputFile = "list.txt"; o.url.clear(); }},
         {{"--input-file=-", "-n2"}, [](CliOptions& o) { o.inputFile = "-"; o.connections = 2; o.url.clear(); }},
         {{"--cacert", "ca.pem", "-k", "--noproxy", "*", "http://h/f"},

@@ -178,6 +178,18 @@ void CDownload::Init() {
     bytesSinceLastQuery_ = 0;
 }
 
+void CDownload::FailWithCurrentException() {
+    try {
+        throw;
+    } catch (const Failure& f) {
+        Fail(f.number, f.description);
+    } catch (const sockets::SocketException& e) {
+        Fail(e.Number, e.Description);
+    } catch (const std::exception& e) {
+        Fail(ErrInternal, e.what());
+    }
+}
+
 void CDownload::Fail(std::int32_t number, const std::string& description) {
     state_ = StateError;
     ResetConnection();
@@ -466,12 +478,8 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
             socket->HoldReceive(true);
             throttleTimer_.SetEnabled(true);
         }
-    } catch (const Failure& f) {
-        if (*alive) Fail(f.number, f.description);
-    } catch (const sockets::SocketException& e) {
-        if (*alive) Fail(e.Number, e.Description);
-    } catch (const std::exception& e) {
-        if (*alive) Fail(ErrInternal, e.what());
+    } catch (const std::exception&) {
+        if (*alive) FailWithCurrentException();
     }
 }
 
@@ -807,12 +815,8 @@ void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_
         const auto alive = alive_;
         try {
             if (!RetryIfReused()) DropKeptConnection();
-        } catch (const Failure& f) {
-            if (*alive) Fail(f.number, f.description);
-        } catch (const sockets::SocketException& e) {
-            if (*alive) Fail(e.Number, e.Description);
-        } catch (const std::exception& e) {
-            if (*alive) Fail(ErrInternal, e.what());
+        } catch (const std::exception&) {
+            if (*alive) FailWithCurrentException();
         }
         return;
     }

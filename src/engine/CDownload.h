@@ -190,6 +190,8 @@ private:
     void ReleaseSocket();
     void ResetConnection();
     void Fail(std::int32_t number, const std::string& description);
+    // Inside a catch: fails with what the exception in flight stands for.
+    void FailWithCurrentException();
     void ResetResponse();
     void StartRequest();
     void EnsureTlsContext();

@@ -551,15 +551,7 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
                 return;
             }
             if (tls_) {
-                // What the layer still holds comes first; an end without close_notify is a truncation.
-                const std::uint32_t generation = socketGeneration_;
-                bool more = true;
-                while (more) {
-                    more = ReceiveTls();
-                    if (Released() || generation != socketGeneration_ || state_ != SocketState::Connected) return;
-                }
-                ReportError(ErrTlsTruncated, Src("PostSocket"),
-                            "The server ended the TLS stream without close_notify: the data may be cut short");
+                EndTlsAtPeerClose();
                 return;
             }
             state_ = SocketState::Closing;
@@ -674,6 +666,11 @@ void CSocketMaster::CloseTlsDirect() {
         if (tlsEnd_) continue;
         if (tlsDirectReads_ == readsBefore) break;
     }
+    EndTlsAtPeerClose();
+}
+
+void CSocketMaster::EndTlsAtPeerClose() {
+    const std::uint32_t generation = socketGeneration_;
     bool more = true;
     while (more) {
         more = ReceiveTls();

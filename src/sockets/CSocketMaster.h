@@ -188,6 +188,9 @@ private:
     bool ReceiveTls();
     void ReceiveTlsDirect();
     void CloseTlsDirect();
+    // The peer closed the TCP stream: hand on what the TLS layer still holds,
+    // then the end without close_notify is a truncation.
+    void EndTlsAtPeerClose();
     std::int64_t ReceiveTlsToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen, int* fileError);
     void RaiseTlsEnd(TlsLayer::ReadEnd end);
     void ReportError(int code, const std::string& source, const std::string& description);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "engine/ClsMultiConnection.h"
 #include "engine/ControlFile.h"
@@ -63,6 +64,17 @@ protected:
             .Close();
     }
 
+    // The download's first request (the one without a range) gets
+    // SlowWholeFile(rangeEnd); every other request goes to rest.
+    ScriptedHttpServer::Handler SlowFirstThen(std::int64_t rangeEnd, ScriptedHttpServer::Handler rest) {
+        auto firsts = std::make_shared<std::atomic<int>>(0);
+        return [this, firsts, rangeEnd, rest = std::move(rest)](const std::string& request) {
+            std::int64_t start = 0, end = 0;
+            if (!test::ParseRangeRequest(request, &start, &end) && (*firsts)++ == 0) return SlowWholeFile(rangeEnd);
+            return rest(request);
+        };
+    }
+
     // A 206 for a ranged request (or a 500 for another unranged one), then
     // the connection stays for the next request.
     Script KeptRange(const std::string& request) const {
@@ -108,13 +120,7 @@ protected:
 }  // namespace
 
 TEST_F(RangeHandOverTest, AFinishedConnectionTakesTheUpperPartOfASlowRange) {
-    auto file = ScriptedHttpServer::RangeFile(content, 16384);
-    std::atomic<int> firsts{0};
-    server.SetHandler([&](const std::string& request) {
-        std::int64_t start = 0, end = 0;
-        if (!test::ParseRangeRequest(request, &start, &end) && firsts++ == 0) return SlowWholeFile(kSize / 2);
-        return file(request);
-    });
+    server.SetHandler(SlowFirstThen(kSize / 2, ScriptedHttpServer::RangeFile(content, 16384)));
     download.SetNumOfConnections(2);
     download.Download(server.Url("/slow.bin"), folder.path());
     ASSERT_TRUE(Finish());
@@ -137,12 +143,7 @@ TEST_F(RangeHandOverTest, AFinishedConnectionTakesTheUpperPartOfASlowRange) {
 TEST_F(RangeHandOverTest, TheTakenPartGoesOnTheKeptConnectionWhenTheServerKeepsIt) {
     // The second connection's range is answered and the connection kept for
     // the next request, which must then come on it.
-    std::atomic<int> firsts{0};
-    server.SetHandler([&](const std::string& request) {
-        std::int64_t start = 0, end = 0;
-        if (!test::ParseRangeRequest(request, &start, &end) && firsts++ == 0) return SlowWholeFile(kSize / 2);
-        return KeptRange(request);
-    });
+    server.SetHandler(SlowFirstThen(kSize / 2, [this](const std::string& request) { return KeptRange(request); }));
     download.SetNumOfConnections(2);
     download.Download(server.Url("/kept.bin"), folder.path());
     ASSERT_TRUE(Finish());
@@ -257,12 +258,7 @@ TEST_F(RangeHandOverTest, HandOversOneAfterAnotherStillWriteEveryByteOnce) {
     // halves of halves, on kept connections, ranges in the middle with the
     // one byte of overlap to read past.
     ClsMultiConnection::SetHandOverRule(1000, 0.0);
-    std::atomic<int> firsts{0};
-    server.SetHandler([&](const std::string& request) {
-        std::int64_t start = 0, end = 0;
-        if (!test::ParseRangeRequest(request, &start, &end) && firsts++ == 0) return SlowWholeFile(kSize / 3);
-        return KeptRange(request);
-    });
+    server.SetHandler(SlowFirstThen(kSize / 3, [this](const std::string& request) { return KeptRange(request); }));
     download.SetNumOfConnections(3);
     download.Download(server.Url("/halves.bin"), folder.path());
     ASSERT_TRUE(Finish());

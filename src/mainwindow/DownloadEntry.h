@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mainwindow {
 
@@ -34,6 +35,9 @@ public:
 
     virtual void SetNumOfConnections(std::int16_t count) = 0;
     virtual std::int16_t NumOfConnections() const = 0;
+    // Before Download: header lines for its requests and the name to save
+    // under (empty: the URL's).
+    virtual void SetRequest(const std::vector<std::string>& /*headers*/, const std::string& /*fileName*/) {}
     // Starts the transfer and returns at once. Never throws: a download that
     // cannot start reports state 7 from then on.
     virtual void Download(const std::string& url, const std::string& destination) = 0;

@@ -33,6 +33,16 @@ void Form1Logic::StartDownload(const std::string& url, const std::string& connec
         ui_.ShowMessage(EmptyUrlMessage);
         return;
     }
+    Start(AddRequest{url, {}, {}}, connections);
+}
+
+void Form1Logic::AddDownloads(const std::vector<AddRequest>& requests, const std::string& connections) {
+    for (const AddRequest& request : requests)
+        if (!request.url.empty()) Start(request, connections);
+}
+
+void Form1Logic::Start(const AddRequest& request, const std::string& connections) {
+    const std::string& url = request.url;
     // The folder comes first, so that a download with nowhere to go leaves no row.
     std::string problem;
     if (!folder_.Ensure(&problem)) {
@@ -41,6 +51,9 @@ void Form1Logic::StartDownload(const std::string& url, const std::string& connec
     }
     std::unique_ptr<DownloadEntry> download = makeDownload_();
     download->SetNumOfConnections(ConnectionCount(connections));
+    const std::string name = PlainFileName(request.fileName);
+    std::vector<std::string> headers = SoundHeaders(request.headers);
+    if (!headers.empty() || !name.empty()) download->SetRequest(headers, name);
     const std::string key = CreateRandomKey([this](const std::string& k) { return usedKeys_.count(k) != 0; });
     const int row = AddDownloadRow(key, url);
     list_.SetSubItemText(row, ColProgress, "0");

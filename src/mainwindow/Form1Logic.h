@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mainwindow/AddRequest.h"
 #include "mainwindow/DownloadEntry.h"
 #include "mainwindow/Downloads.h"
 #include "mainwindow/DownloadsFolder.h"
@@ -43,6 +44,9 @@ public:
     // "Descargar" pressed or a URL picked: url is the URL box's text,
     // connections the connection-count box's.
     void StartDownload(const std::string& url, const std::string& connections);
+    // Downloads asked for from outside the URL box, in the order given, each
+    // with the connection count given; requests without a URL are skipped.
+    void AddDownloads(const std::vector<AddRequest>& requests, const std::string& connections);
 
     void Timer1_Timer();                     // one refresh of the list
     void VerificState(int row);              // toolbar buttons 1 to 3 from the row's download
@@ -90,6 +94,8 @@ public:
     static std::int16_t ConnectionCount(const std::string& text);
 
 private:
+    // The start of one download whose URL is not empty.
+    void Start(const AddRequest& request, const std::string& connections);
     void ClearFinished();
     // A new row for a download, its picture drawn; returns its row.
     int AddDownloadRow(const std::string& key, const std::string& url);

@@ -20,6 +20,13 @@ std::int16_t MultiConnectionEntry::NumOfConnections() const {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(multi_->NumOfConnections(), 0, 32767));
 }
 
+void MultiConnectionEntry::SetRequest(const std::vector<std::string>& headers, const std::string& fileName) {
+    engine::RequestOptions options = multi_->Options();
+    options.extraHeaders = headers;
+    options.outputName = fileName;
+    multi_->SetOptions(std::move(options));
+}
+
 void MultiConnectionEntry::Download(const std::string& url, const std::string& destination) {
     // A start that throws (out of memory, no socket service) leaves the row in
     // "Error" at the next refresh instead of ending the program.

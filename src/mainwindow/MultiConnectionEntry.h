@@ -19,6 +19,7 @@ public:
 
     void SetNumOfConnections(std::int16_t count) override;
     std::int16_t NumOfConnections() const override;
+    void SetRequest(const std::vector<std::string>& headers, const std::string& fileName) override;
     void Download(const std::string& url, const std::string& destination) override;
     bool OpenSaved(const std::string& url, const std::string& folder, const std::string& name) override;
 

@@ -129,6 +129,8 @@ struct FakeDownloadScript {
     std::vector<ConnectionFigures> connections;
     std::int16_t numOfConnections = 0;
     std::string startedUrl, startedDestination;
+    std::vector<std::string> headers;  // as SetRequest gave them
+    std::string outputName;
     int closeFileCalls = 0, pauseCalls = 0, resumeCalls = 0, cancelCalls = 0, bufferReads = 0;
     bool released = false;
     bool opened = false, openSucceeds = true;
@@ -141,6 +143,10 @@ public:
 
     void SetNumOfConnections(std::int16_t n) override { s_->numOfConnections = n; }
     std::int16_t NumOfConnections() const override { return s_->numOfConnections; }
+    void SetRequest(const std::vector<std::string>& headers, const std::string& fileName) override {
+        s_->headers = headers;
+        s_->outputName = fileName;
+    }
     void Download(const std::string& url, const std::string& destination) override {
         s_->startedUrl = url;
         s_->startedDestination = destination;

@@ -387,7 +387,14 @@ bool Form1::ListKeyPressed(QKeyEvent* event) {
 }
 
 void Form1::StartUrlsIn(const QString& text) {
-    for (const std::string& url : UrlsInText(text.toStdString())) StartUrl(url);
+    std::vector<AddRequest> requests;
+    for (std::string& url : UrlsInText(text.toStdString())) requests.push_back({std::move(url), {}, {}});
+    AddUrls(requests);
+}
+
+void Form1::AddUrls(const std::vector<AddRequest>& requests) {
+    logic_->AddDownloads(requests, Text1->text().toStdString());
+    SaveListIfChanged();
 }
 
 namespace {

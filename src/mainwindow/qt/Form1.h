@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "listview/ListRowStore.h"
+#include "mainwindow/AddRequest.h"
 #include "mainwindow/Form1Logic.h"
 #include "mainwindow/Form1Services.h"
 #include "mainwindow/RowStoreList.h"
@@ -70,6 +71,10 @@ public:
 
     // Starts every URL of a dropped or pasted text, one a line.
     void StartUrlsIn(const QString& text);
+    // The one way in for downloads from outside the URL box (the command
+    // line, a second start, a browser): each joins the list in the order
+    // given, with the connection count shown, and the list is saved.
+    void AddUrls(const std::vector<AddRequest>& requests);
 
     // Appends one picture at the image list's size: the placeholder first,
     // replaced by the picture when it can be loaded. fromRes: address is the

@@ -32,12 +32,17 @@ int main(int argc, char** argv) {
     // A session manager may end the session without closing the window: the
     // list is saved when it asks (the engine keeps the control files itself).
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.SaveListIfChanged(); });
-    mainwindow::qt::SingleInstance instance([&form](const QStringList& more) {
-        for (const QString& url : more) form.StartUrl(url.toStdString());
+    auto requests = [](const QStringList& list) {
+        std::vector<mainwindow::AddRequest> all;
+        for (const QString& url : list) all.push_back({url.toStdString(), {}, {}});
+        return all;
+    };
+    mainwindow::qt::SingleInstance instance([&form, &requests](const QStringList& more) {
+        form.AddUrls(requests(more));
         form.showNormal();
         form.raise();
         form.activateWindow();
     });
-    for (const QString& url : urls) form.StartUrl(url.toStdString());
+    form.AddUrls(requests(urls));
     return QApplication::exec();
 }

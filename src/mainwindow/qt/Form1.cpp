@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
+#include <cstdlib>
 
 #include "listview/modLVState.h"
 #include "listview/qt/QtListView.h"
@@ -87,6 +88,13 @@ const char* const SampleUrls[] = {
 
 QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
+// Where the desktop keeps user-dirs.dirs, the names of the user's folders.
+std::string DesktopConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/";
+    return platform::files::HomeFolder() + ".config/";
+}
+
 }  // namespace
 
 Form1::Form1(QWidget* parent, const std::string& programFolder, const std::string& stateFolder) : QWidget(parent) {
@@ -103,7 +111,7 @@ Form1::Form1(QWidget* parent, const std::string& programFolder, const std::strin
 
     logic_ = std::make_unique<Form1Logic>(
         rows_, static_cast<Form1Services&>(*this), DownloadsFolder(programFolder.empty() ? platform::files::ProgramFolder() : programFolder,
-                               platform::files::HomeFolder()),
+                               platform::files::HomeFolder(), DesktopConfigFolder()),
         [] { return std::make_unique<MultiConnectionEntry>(); });
     BuildControls();
     Timer1.SetCallback([this] {

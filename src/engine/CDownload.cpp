@@ -11,6 +11,7 @@
 #include "engine/FileNames.h"
 #include "engine/ProxyEnvironment.h"
 #include "engine/RangeSplit.h"
+#include "engine/RequestBuilder.h"
 #include "engine/Url.h"
 
 namespace engine {
@@ -19,52 +20,10 @@ namespace files = platform::files;
 
 namespace {
 
-constexpr const char* kAcceptLine =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-powerpoint, "
-    "application/vnd.ms-excel, application/msword, application/x-shockwave-flash, */*";
-constexpr const char* kUserAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows 98; Win 9x 4.90)";
-
 // Numbered names tried before giving up on a folder.
 constexpr int kMaxNameAttempts = 100000;
 
 int stallTimeoutSeconds = 60;
-
-// Whether a "Name: value" field has this name (letter case ignored).
-bool HeaderNameIs(std::string_view field, std::string_view name) {
-    const std::size_t colon = field.find(':');
-    if (colon == std::string_view::npos) return false;
-    const std::string_view have = TrimSpaces(field.substr(0, colon));
-    return std::equal(have.begin(), have.end(), name.begin(), name.end(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
-}
-
-// A header as a trace may show it: the credentials of the fields that carry
-// them replaced by "****".
-std::string MaskCredentials(std::string_view header) {
-    std::string shown;
-    shown.reserve(header.size());
-    while (!header.empty()) {
-        const std::size_t end = header.find('\n');
-        const std::string_view line = header.substr(0, end == std::string_view::npos ? header.size() : end + 1);
-        header.remove_prefix(line.size());
-        if (HeaderNameIs(line, "Authorization") || HeaderNameIs(line, "Proxy-Authorization") ||
-            HeaderNameIs(line, "Cookie")) {
-            const std::string_view name = line.substr(0, line.find(':'));
-            std::string_view value = TrimSpaces(line.substr(name.size() + 1));
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
-            const std::size_t space = value.find(' ');
-            shown += std::string(name) + ": ";
-            // The scheme word ("Basic") says nothing secret; what follows does.
-            if (space != std::string_view::npos && !HeaderNameIs(line, "Cookie")) shown += std::string(value.substr(0, space + 1));
-            shown += "****";
-            shown += line.back() == '\n' ? (line.size() > 1 && line[line.size() - 2] == '\r' ? "\r\n" : "\n") : "";
-            continue;
-        }
-        shown += line;
-    }
-    return shown;
-}
 
 }  // namespace
 
@@ -331,13 +290,7 @@ std::string CDownload::ProxyFailureText(const std::string& what) const {
 }
 
 void CDownload::SendTunnelRequest(sockets::CSocketMaster& socket) {
-    const ParsedUrl url = ParseUrl(url_);
-    const std::string authority = HostInUrlForm(url) + ":" + std::to_string(url.port);
-    std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
-    request += kUserAgentLine;
-    request += "\r\n";
-    if (!proxyAuthorization_.empty()) request += "Proxy-Authorization: " + proxyAuthorization_ + "\r\n";
-    request += "\r\n";
+    std::string request = BuildConnectRequest(url_, proxyAuthorization_);
     tunnelAwaiting_ = true;
     if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(request));
     socket.SendData(std::move(request));
@@ -387,56 +340,17 @@ void CDownload::Connect() {
 }
 
 void CDownload::SendRequest(sockets::CSocketMaster& socket) {
-    const ParsedUrl url = ParseUrl(url_);
-    std::string request;
-    request.reserve(512);
-    request += "GET ";
-    request += GetPathFromURL(url_, absoluteForm_);
-    request += " HTTP/1.1\r\n";
-    const RequestOptions& options = Options();
-    // A field the user gives takes the place of ours of that name.
-    const auto given = [&options](std::string_view name) {
-        return std::any_of(options.extraHeaders.begin(), options.extraHeaders.end(),
-                           [name](const std::string& h) { return HeaderNameIs(h, name); });
-    };
-    if (!given("Accept")) {
-        request += kAcceptLine;
-        request += "\r\n";
-    }
-    if (!given("Referer")) {
-        request += "Referer: ";
-        request += GetHostFromURL(url_);
-        request += "\r\n";
-    }
-    if (!given("User-Agent")) {
-        if (options.userAgent.empty()) {
-            request += kUserAgentLine;
-        } else {
-            request += "User-Agent: ";
-            request += options.userAgent;
-        }
-        request += "\r\n";
-    }
-    request += "Host: ";
-    request += HostFieldValue(url);
-    request += "\r\n";
-    if (AsksRange()) {
-        request += "Range: bytes=" + std::to_string(bitesRangeStart_) + "-";
-        if (rangeEnd_ > 0) request += std::to_string(rangeEnd_);
-        request += "\r\n";
-        if (!validators_.IfRange().empty()) request += "If-Range: " + validators_.IfRange() + "\r\n";
-    }
-    for (const std::string& field : options.extraHeaders) {
-        request += field;
-        request += "\r\n";
-    }
-    // Credentials in the URL belong to its own origin: a redirect
-    // elsewhere has a URL of its own, without them.
-    if (url.hasUserInfo && !given("Authorization")) request += "Authorization: " + BasicCredentials(url.user, url.password) + "\r\n";
-    if (route_ == Route::Proxy && !proxyAuthorization_.empty())
-        request += "Proxy-Authorization: " + proxyAuthorization_ + "\r\n";
-    request += "\r\n";
-    if (options.trace) options.trace(connectionNumber_, MaskCredentials(request));
+    GetRequest asked;
+    asked.url = url_;
+    asked.absoluteForm = absoluteForm_;
+    asked.options = &Options();
+    asked.ranged = AsksRange();
+    asked.rangeStart = bitesRangeStart_;
+    asked.rangeLast = rangeEnd_ > 0 ? rangeEnd_ : -1;
+    asked.ifRange = validators_.IfRange();
+    if (route_ == Route::Proxy) asked.proxyAuthorization = proxyAuthorization_;
+    std::string request = BuildGetRequest(asked);
+    if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(request));
     socket.SendData(std::move(request));
 }
 

@@ -1,0 +1,123 @@
+#include "engine/RequestBuilder.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/Url.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kAcceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-powerpoint, "
+    "application/vnd.ms-excel, application/msword, application/x-shockwave-flash, */*";
+constexpr const char* kUserAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows 98; Win 9x 4.90)";
+
+const RequestOptions kDefaults{};
+
+}  // namespace
+
+bool HeaderNameIs(std::string_view field, std::string_view name) {
+    const std::size_t colon = field.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view have = TrimSpaces(field.substr(0, colon));
+    return std::equal(have.begin(), have.end(), name.begin(), name.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                  std::tolower(static_cast<unsigned char>(b)); });
+}
+
+std::string MaskCredentials(std::string_view header) {
+    std::string shown;
+    shown.reserve(header.size());
+    while (!header.empty()) {
+        const std::size_t end = header.find('\n');
+        const std::string_view line = header.substr(0, end == std::string_view::npos ? header.size() : end + 1);
+        header.remove_prefix(line.size());
+        if (HeaderNameIs(line, "Authorization") || HeaderNameIs(line, "Proxy-Authorization") ||
+            HeaderNameIs(line, "Cookie")) {
+            const std::string_view name = line.substr(0, line.find(':'));
+            std::string_view value = TrimSpaces(line.substr(name.size() + 1));
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+            const std::size_t space = value.find(' ');
+            shown += std::string(name) + ": ";
+            // The scheme word ("Basic") says nothing secret; what follows does.
+            if (space != std::string_view::npos && !HeaderNameIs(line, "Cookie")) shown += std::string(value.substr(0, space + 1));
+            shown += "****";
+            shown += line.back() == '\n' ? (line.size() > 1 && line[line.size() - 2] == '\r' ? "\r\n" : "\n") : "";
+            continue;
+        }
+        shown += line;
+    }
+    return shown;
+}
+
+std::string TunnelAuthority(std::string_view url) {
+    const ParsedUrl parsed = ParseUrl(url);
+    return HostInUrlForm(parsed) + ":" + std::to_string(parsed.port);
+}
+
+std::string BuildConnectRequest(std::string_view url, std::string_view proxyAuthorization) {
+    const std::string authority = TunnelAuthority(url);
+    std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    request += kUserAgentLine;
+    request += "\r\n";
+    if (!proxyAuthorization.empty()) request += "Proxy-Authorization: " + std::string(proxyAuthorization) + "\r\n";
+    request += "\r\n";
+    return request;
+}
+
+std::string BuildGetRequest(const GetRequest& r) {
+    const ParsedUrl url = ParseUrl(r.url);
+    const RequestOptions& options = r.options ? *r.options : kDefaults;
+    std::string request;
+    request.reserve(512);
+    request += "GET ";
+    request += GetPathFromURL(r.url, r.absoluteForm);
+    request += " HTTP/1.1\r\n";
+    // A field the user gives takes the place of ours of that name.
+    const auto given = [&options](std::string_view name) {
+        return std::any_of(options.extraHeaders.begin(), options.extraHeaders.end(),
+                           [name](const std::string& h) { return HeaderNameIs(h, name); });
+    };
+    if (!given("Accept")) {
+        request += kAcceptLine;
+        request += "\r\n";
+    }
+    if (!given("Referer")) {
+        request += "Referer: ";
+        request += GetHostFromURL(r.url);
+        request += "\r\n";
+    }
+    if (!given("User-Agent")) {
+        if (options.userAgent.empty()) {
+            request += kUserAgentLine;
+        } else {
+            request += "User-Agent: ";
+            request += options.userAgent;
+        }
+        request += "\r\n";
+    }
+    request += "Host: ";
+    request += HostFieldValue(url);
+    request += "\r\n";
+    if (r.ranged) {
+        request += "Range: bytes=" + std::to_string(r.rangeStart) + "-";
+        if (r.rangeLast >= 0) request += std::to_string(r.rangeLast);
+        request += "\r\n";
+        if (!r.ifRange.empty()) request += "If-Range: " + r.ifRange + "\r\n";
+    }
+    for (const std::string& field : options.extraHeaders) {
+        request += field;
+        request += "\r\n";
+    }
+    // Credentials in the URL belong to its own origin: a redirect
+    // elsewhere has a URL of its own, without them.
+    if (url.hasUserInfo && !given("Authorization"))
+        request += "Authorization: " + BasicCredentials(url.user, url.password) + "\r\n";
+    if (!r.proxyAuthorization.empty()) request += "Proxy-Authorization: " + r.proxyAuthorization + "\r\n";
+    request += "\r\n";
+    return request;
+}
+
+}  // namespace engine

@@ -1,0 +1,131 @@
+#include "engine/RequestBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+
+using namespace engine;
+using enginetest::ExpectedRequest;
+
+namespace {
+
+constexpr const char* kAccept =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-powerpoint, "
+    "application/vnd.ms-excel, application/msword, application/x-shockwave-flash, */*\r\n";
+constexpr const char* kAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows 98; Win 9x 4.90)\r\n";
+
+GetRequest Plain(const char* url) {
+    GetRequest r;
+    r.url = url;
+    return r;
+}
+
+GetRequest Range(const char* url, std::int64_t start, std::int64_t last, const char* ifRange = "") {
+    GetRequest r = Plain(url);
+    r.ranged = true;
+    r.rangeStart = start;
+    r.rangeLast = last;
+    r.ifRange = ifRange;
+    return r;
+}
+
+GetRequest ForProxy(const char* url, const char* authorization) {
+    GetRequest r = Plain(url);
+    r.absoluteForm = true;
+    r.proxyAuthorization = authorization;
+    return r;
+}
+
+RequestOptions Fields(std::vector<std::string> fields, std::string agent = {}) {
+    RequestOptions o;
+    o.extraHeaders = std::move(fields);
+    o.userAgent = std::move(agent);
+    return o;
+}
+
+}  // namespace
+
+TEST(RequestBuilder, TheRequestLineHostAndRange) {
+    struct Case {
+        const char* name;
+        GetRequest asked;
+        std::string expected;
+    } cases[] = {
+        {"plain", Plain("http://h:8080/Espa\xC3\xB1ol file.exe"),
+         ExpectedRequest("/Espa%C3%B1ol%20file.exe", "h:8080", "h:8080")},
+        {"own port left out", Plain("http://h/a?b=1#frag"), ExpectedRequest("/a?b=1", "h", "h")},
+        {"ipv6 literal", Plain("http://[::1]:81/f"), ExpectedRequest("/f", "[::1]:81", "[::1]:81")},
+        {"closed range", Range("http://h/r", 200000, 400000),
+         ExpectedRequest("/r", "h", "h", "Range: bytes=200000-400000")},
+        {"open range", Range("http://h/r", 200000, -1),
+         ExpectedRequest("/r", "h", "h", "Range: bytes=200000-")},
+        {"range at zero", Range("http://h/r", 0, 99),
+         ExpectedRequest("/r", "h", "h", "Range: bytes=0-99")},
+        {"if-range with a range", Range("http://h/r", 5, -1, "\"v1\""),
+         ExpectedRequest("/r", "h", "h", "Range: bytes=5-\r\nIf-Range: \"v1\"")},
+        {"no if-range without a range", [] { GetRequest r = Plain("http://h/r"); r.ifRange = "\"v1\""; return r; }(), ExpectedRequest("/r", "h", "h")},
+        {"whole url for a proxy, without credentials",
+         ForProxy("http://u:p@h/r", "Basic cHg6cHc="),
+         "GET http://h/r HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
+             "Host: h\r\nAuthorization: Basic dTpw\r\nProxy-Authorization: Basic cHg6cHc=\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BuildGetRequest(c.asked), c.expected);
+    }
+}
+
+TEST(RequestBuilder, TheUsersFieldsTakeThePlaceOfOurs) {
+    struct Case {
+        const char* name;
+        RequestOptions options;
+        const char* url;
+        std::string expected;
+    } cases[] = {
+        {"user agent", Fields({}, "tool/1"), "http://h/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\nUser-Agent: tool/1\r\nHost: h\r\n\r\n"},
+        {"fields given replace ours, any letter case",
+         Fields({"accept: */*", "REFERER: r", "User-Agent : me", "X-A: 1"}), "http://h/",
+         "GET / HTTP/1.1\r\nHost: h\r\naccept: */*\r\nREFERER: r\r\nUser-Agent : me\r\nX-A: 1\r\n\r\n"},
+        {"credentials of the url", Fields({}), "http://us%40r:p%3Ass@h/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
+             "Host: h\r\nAuthorization: Basic dXNAcjpwOnNz\r\n\r\n"},
+        {"an Authorization given wins over the url's", Fields({"Authorization: Bearer t"}), "http://u:p@h/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
+             "Host: h\r\nAuthorization: Bearer t\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetRequest asked;
+        asked.url = c.url;
+        asked.options = &c.options;
+        EXPECT_EQ(BuildGetRequest(asked), c.expected);
+    }
+}
+
+TEST(RequestBuilder, ConnectNamesTheOriginAndTheProxysCredentialsOnly) {
+    EXPECT_EQ(BuildConnectRequest("https://u:p@h/x", ""),
+              "CONNECT h:443 HTTP/1.1\r\nHost: h:443\r\n" + std::string(kAgent) + "\r\n");
+    EXPECT_EQ(BuildConnectRequest("https://[::1]:8443/x", "Basic eDp5"),
+              "CONNECT [::1]:8443 HTTP/1.1\r\nHost: [::1]:8443\r\n" + std::string(kAgent) +
+                  "Proxy-Authorization: Basic eDp5\r\n\r\n");
+}
+
+TEST(RequestBuilder, TracesNeverShowCredentials) {
+    struct Case {
+        const char* header;
+        const char* shown;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nAuthorization: Basic dTpw\r\nHost: h\r\n\r\n",
+         "GET / HTTP/1.1\r\nAuthorization: Basic ****\r\nHost: h\r\n\r\n"},
+        {"proxy-authorization:   Basic  eDp5\n", "proxy-authorization: Basic ****\n"},
+        {"Cookie: a=1; b=2\r\n", "Cookie: ****\r\n"},
+        {"Authorization: token\r\n", "Authorization: ****\r\n"},
+        {"Set-Cookie2: kept\r\nX-Authorization-Hint: kept\r\n", "Set-Cookie2: kept\r\nX-Authorization-Hint: kept\r\n"},
+        {"Cookie: last", "Cookie: ****"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(MaskCredentials(c.header), c.shown);
+    }
+}

@@ -37,8 +37,11 @@ const option kLongOptions[] = {
     {"noproxy", required_argument, nullptr, kNoProxy},
     {nullptr, 0, nullptr, 0},
 };
-// Leading ":": a missing value is told apart from an unknown option.
-constexpr const char* kShortOptions = ":n:d:qo:JA:H:i:vhk";
+// Leading "-": every argument that is not an option comes back in its place
+// (as 1), so options go before, after or around the URL whatever
+// POSIXLY_CORRECT says; then ":": a missing value is told apart from an
+// unknown option.
+constexpr const char* kShortOptions = "-:n:d:qo:JA:H:i:vhk";
 
 std::string OptionName(int value) {
     for (const option& o : kLongOptions) {
@@ -116,7 +119,7 @@ std::optional<std::int64_t> ParseRate(const std::string& text) {
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
-    // getopt_long permutes the array it is given: a copy, never the caller's.
+    // getopt_long wants writable strings: a copy, never the caller's.
     std::vector<std::string> storage;
     storage.reserve(args.size() + 1);
     storage.push_back("parvelio-get");
@@ -127,6 +130,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const int argc = static_cast<int>(storage.size());
 
     CliOptions options;
+    std::vector<std::string> urls;
     optind = 0;  // GNU: start afresh, as every call parses a new command line
     opterr = 0;
     for (;;) {
@@ -135,6 +139,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (c == -1) break;
         const std::string value = optarg ? optarg : "";
         switch (c) {
+        case 1: urls.push_back(value); break;
         case 'n':
             if (const auto n = ParseConnections(value)) {
                 options.connections = *n;
@@ -198,7 +203,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (options.help || options.version) return {options, {}};
 
-    std::vector<std::string> urls(storage.begin() + optind, storage.end());
+    // After "--", everything is an operand, even "-odd-name".
+    for (int i = optind; i < argc; ++i) urls.emplace_back(argv[static_cast<std::size_t>(i)]);
     if (!options.inputFile.empty()) {
         if (!urls.empty()) return Bad("give a URL or -i FILE, not both");
         if (!options.outputName.empty()) return Bad("-o names one file; it cannot name every download of -i");

@@ -5,13 +5,13 @@
 inline constexpr int kExitComplete = 0;
 inline constexpr int kExitFailed = 1;          // anything not listed below
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitResolve = 3;         // the host (or proxy) name did not resolve
+inline constexpr int kExitResolve = 3;         // the server's host name did not resolve
 inline constexpr int kExitConnect = 4;         // refused, unreachable, timed out, stalled
 inline constexpr int kExitHttpStatus = 5;      // the server answered 4xx or 5xx
 inline constexpr int kExitTls = 6;             // handshake or certificate failure
 inline constexpr int kExitWrite = 7;           // disk full, file or folder gone, stdout
 inline constexpr int kExitChecksum = 8;        // --checksum did not match
-inline constexpr int kExitProxy = 9;           // the proxy refused or failed
+inline constexpr int kExitProxy = 9;           // the proxy did not resolve, answer, or agree
 inline constexpr int kExitProtocol = 10;       // not HTTP, or a response we refuse
 inline constexpr int kExitSignalBase = 128;    // 128 + the signal, as shells report it
 inline constexpr int kExitInterrupted = 130;   // SIGINT

@@ -292,9 +292,14 @@ std::string PercentEncodeForWire(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F) {
+        // A "%" that starts no escape is a character of the name ("100%.bin"):
+        // servers refuse it bare.
+        const bool barePercent =
+            c == '%' && !(i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0);
+        if (u <= 0x20 || u >= 0x7F || barePercent) {
             out += '%';
             out += kHex[u >> 4];
             out += kHex[u & 15];

@@ -54,8 +54,9 @@ std::string UrlWithoutUserInfo(std::string_view url);
 // Proxy-Authorization.
 std::string BasicCredentials(std::string_view user, std::string_view password);
 
-// Bytes outside printable ASCII become %XX of their UTF-8 bytes, spaces %20;
-// everything else, existing escapes included, stays.
+// Bytes outside printable ASCII become %XX of their UTF-8 bytes, spaces %20,
+// a "%" not followed by two hexadecimal digits %25; everything else, existing
+// escapes included, stays.
 std::string PercentEncodeForWire(std::string_view text);
 
 // A Location value made absolute against the URL it was received for.

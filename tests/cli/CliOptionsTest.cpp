@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,6 +31,7 @@ TEST(CliOptions, DefaultsAndEveryForm) {
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->connections, 1);
     EXPECT_EQ(parsed.options->folder, "/tmp/x");
+    EXPECT_EQ(parsed.options->url, "http://h/f");
 
     parsed = ParseCommandLine({"--", "-odd-name"});
     ASSERT_TRUE(parsed.options);
@@ -73,37 +75,59 @@ TEST(CliOptions, TableOfCommandLinesAndTheirEffects) {
         {{"--version"}, [](CliOptions& o) { o.version = true; o.url.clear(); }},
         {{"--help"}, [](CliOptions& o) { o.help = true; o.url.clear(); }},
         {{"--conn=4", "http://h/f"}, [](CliOptions& o) { o.connections = 4; }},  // a unique abbreviation
+        // Options after and around the URL, and "--".
+        {{"-d", "out", "http://h/f", "-o", "name.bin"}, [](CliOptions& o) { o.folder = "out"; o.outputName = "name.bin"; }},
+        {{"http://h/f", "-q"}, [](CliOptions& o) { o.quiet = true; }},
+        {{"http://h/f", "-n", "3"}, [](CliOptions& o) { o.connections = 3; }},
+        {{"http://h/f", "--connections", "3", "-vq"}, [](CliOptions& o) { o.connections = 3; o.verbose = o.quiet = true; }},
+        {{"-n", "2", "http://h/f", "-H", "X: 1", "-k"},
+         [](CliOptions& o) { o.connections = 2; o.headers = {"X: 1"}; o.insecure = true; }},
+        {{"http://h/f", "--noproxy", "*"}, [](CliOptions& o) { o.noProxy = "*"; }},
+        {{"--", "http://h/f"}, [](CliOptions&) {}},
+        {{"-q", "--", "http://h/f"}, [](CliOptions& o) { o.quiet = true; }},
+        {{"http://h/f", "-q", "--"}, [](CliOptions& o) { o.quiet = true; }},
+        {{"-n", "4", "--", "-qv"}, [](CliOptions& o) { o.connections = 4; o.url = "-qv"; }},
+        {{"-o", "--", "http://h/f"}, [](CliOptions& o) { o.outputName = "--"; }},  // a value, not the end
+        {{"-i", "list.txt", "-q"}, [](CliOptions& o) { o.inputFile = "list.txt"; o.quiet = true; o.url.clear(); }},
     };
-    for (const Case& c : cases) {
-        const auto parsed = ParseCommandLine(c.args);
-        ASSERT_TRUE(parsed.options) << ::testing::PrintToString(c.args) << ": " << parsed.error;
-        CliOptions expected;
-        expected.url = "http://h/f";
-        c.effect(expected);
-        const CliOptions& got = *parsed.options;
-        const std::string shown = ::testing::PrintToString(c.args);
-        EXPECT_EQ(got.connections, expected.connections) << shown;
-        EXPECT_EQ(got.folder, expected.folder) << shown;
-        EXPECT_EQ(got.quiet, expected.quiet) << shown;
-        EXPECT_EQ(got.verbose, expected.verbose) << shown;
-        EXPECT_EQ(got.help, expected.help) << shown;
-        EXPECT_EQ(got.version, expected.version) << shown;
-        EXPECT_EQ(got.url, expected.url) << shown;
-        EXPECT_EQ(got.inputFile, expected.inputFile) << shown;
-        EXPECT_EQ(got.outputName, expected.outputName) << shown;
-        EXPECT_EQ(got.contentDisposition, expected.contentDisposition) << shown;
-        EXPECT_EQ(got.userAgent, expected.userAgent) << shown;
-        EXPECT_EQ(got.headers, expected.headers) << shown;
-        EXPECT_EQ(got.limitRate, expected.limitRate) << shown;
-        EXPECT_EQ(got.checksum.has_value(), expected.checksum.has_value()) << shown;
-        if (got.checksum && expected.checksum) {
-            EXPECT_EQ(got.checksum->algorithm, expected.checksum->algorithm) << shown;
-            EXPECT_EQ(got.checksum->hex, expected.checksum->hex) << shown;
+    // The same whether getopt is asked to stop at the first operand or not.
+    for (const bool posixlyCorrect : {false, true}) {
+        if (posixlyCorrect) setenv("POSIXLY_CORRECT", "1", 1);
+        for (const Case& c : cases) {
+            const auto parsed = ParseCommandLine(c.args);
+            if (!parsed.options) {
+                ADD_FAILURE() << ::testing::PrintToString(c.args) << ": " << parsed.error;
+                continue;
+            }
+            CliOptions expected;
+            expected.url = "http://h/f";
+            c.effect(expected);
+            const CliOptions& got = *parsed.options;
+            const std::string shown = ::testing::PrintToString(c.args);
+            EXPECT_EQ(got.connections, expected.connections) << shown;
+            EXPECT_EQ(got.folder, expected.folder) << shown;
+            EXPECT_EQ(got.quiet, expected.quiet) << shown;
+            EXPECT_EQ(got.verbose, expected.verbose) << shown;
+            EXPECT_EQ(got.help, expected.help) << shown;
+            EXPECT_EQ(got.version, expected.version) << shown;
+            EXPECT_EQ(got.url, expected.url) << shown;
+            EXPECT_EQ(got.inputFile, expected.inputFile) << shown;
+            EXPECT_EQ(got.outputName, expected.outputName) << shown;
+            EXPECT_EQ(got.contentDisposition, expected.contentDisposition) << shown;
+            EXPECT_EQ(got.userAgent, expected.userAgent) << shown;
+            EXPECT_EQ(got.headers, expected.headers) << shown;
+            EXPECT_EQ(got.limitRate, expected.limitRate) << shown;
+            EXPECT_EQ(got.checksum.has_value(), expected.checksum.has_value()) << shown;
+            if (got.checksum && expected.checksum) {
+                EXPECT_EQ(got.checksum->algorithm, expected.checksum->algorithm) << shown;
+                EXPECT_EQ(got.checksum->hex, expected.checksum->hex) << shown;
+            }
+            EXPECT_EQ(got.caFile, expected.caFile) << shown;
+            EXPECT_EQ(got.insecure, expected.insecure) << shown;
+            EXPECT_EQ(got.noProxy, expected.noProxy) << shown;
         }
-        EXPECT_EQ(got.caFile, expected.caFile) << shown;
-        EXPECT_EQ(got.insecure, expected.insecure) << shown;
-        EXPECT_EQ(got.noProxy, expected.noProxy) << shown;
     }
+    unsetenv("POSIXLY_CORRECT");
 }
 
 TEST(CliOptions, BadUsageIsRefusedWithAReason) {
@@ -143,6 +167,9 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason) {
         {"-i", "list.txt", "-o", "name"},
         {"-i", "list.txt", "--checksum", "sha-256=" + std::string(64, '0')},
         {"-i", ""},
+        {"--", "http://h/f", "-q"},            // after "--", "-q" is a second URL
+        {"http://h/a", "-q", "http://h/b"},
+        {"-i", "list.txt", "--", "http://h/f"},
     };
     for (const auto& args : cases) {
         const auto parsed = ParseCommandLine(args);

@@ -1,5 +1,6 @@
 // parvelio-get's --cacert, -k and --noproxy against a TLS server of the tests,
-// and the exit statuses of a refused certificate and of a proxy that is gone.
+// and the exit statuses of a refused certificate and of a proxy that is gone
+// or whose name does not resolve (9, the proxy's, not 3, the server's).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,24 +30,27 @@ TEST(TlsOptions, TrustInsecureAndNoProxyOnTheCommandLine) {
         gonePort = gone.port();
     }
     const std::string url = "https://localhost:" + std::to_string(server.port()) + "/o.bin";
+    const std::string goneProxy = "127.0.0.1:" + std::to_string(gonePort);
     struct Case {
         const char* name;
         std::vector<std::string> options;
-        bool deadProxy;
+        std::string proxy;  // https_proxy; empty: unset
         int status;
         const char* inError;  // "" for nothing in particular
     } cases[] = {
-        {"untrusted", {}, false, kExitTls, "certificate"},
-        {"--cacert", {"--cacert", test::TestCaFile("ca.pem")}, false, kExitComplete, ""},
-        {"-k", {"-k"}, false, kExitComplete, "warning"},
-        {"a proxy that is gone", {"--cacert", test::TestCaFile("ca.pem")}, true, kExitProxy, "proxy"},
-        {"--noproxy past it", {"--cacert", test::TestCaFile("ca.pem"), "--noproxy", "localhost"}, true, kExitComplete, ""},
+        {"untrusted", {}, "", kExitTls, "certificate"},
+        {"--cacert", {"--cacert", test::TestCaFile("ca.pem")}, "", kExitComplete, ""},
+        {"-k", {"-k"}, "", kExitComplete, "warning"},
+        {"a proxy that is gone", {"--cacert", test::TestCaFile("ca.pem")}, goneProxy, kExitProxy, "proxy"},
+        {"a proxy name that does not resolve", {"-k"}, "http://nothing.invalid:3128", kExitProxy, "proxy"},
+        {"--noproxy past it", {"--cacert", test::TestCaFile("ca.pem"), "--noproxy", "localhost"}, goneProxy,
+         kExitComplete, ""},
     };
     unsetenv("SSL_CERT_FILE");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.deadProxy) {
-            setenv("https_proxy", ("127.0.0.1:" + std::to_string(gonePort)).c_str(), 1);
+        if (!c.proxy.empty()) {
+            setenv("https_proxy", c.proxy.c_str(), 1);
         } else {
             unsetenv("https_proxy");
         }

@@ -1,4 +1,5 @@
 #include "engine/Url.h"
+#include "engine/FileNames.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,18 @@ TEST(Url, RequestTargetIsPercentEncodedAsUtf8) {
     EXPECT_EQ(GetPathFromURL("http://h/x y", true), "http://h/x%20y");
     EXPECT_EQ(GetPathFromURL("http://u:p@h:8080/x", true), "http://h:8080/x");
     EXPECT_EQ(GetPathFromURL("http://[::1]/x", true), "http://[::1]/x");
+}
+
+// A "%" that starts no escape goes out as %25, and the file keeps the name typed.
+TEST(Url, BarePercentIsEscapedAndTheNameKeepsIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://h/100%.bin", "/100%25.bin"},   {"http://h/100%25.bin", "/100%25.bin"},
+        {"http://h/a%2", "/a%252"},             {"http://h/%", "/%25"},
+        {"http://h/%zz%41", "/%25zz%41"},       {"http://h/f?p=5%&q=%e9", "/f?p=5%25&q=%e9"},
+    };
+    for (const auto& [url, target] : cases) EXPECT_EQ(GetPathFromURL(url), target) << url;
+    EXPECT_EQ(FileNameFromUrl("http://h/100%.bin"), "100%.bin");
+    EXPECT_EQ(FileNameFromUrl("http://h/100%25.bin"), "100%.bin");
 }
 
 TEST(Url, ResolvesLocations) {

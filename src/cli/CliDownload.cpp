@@ -16,6 +16,7 @@
 #include "engine/DownloadState.h"
 #include "engine/EngineErrors.h"
 #include "engine/Url.h"
+#include "platform/ErrorTable.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Timer.h"
@@ -183,18 +184,11 @@ void CliDownload::Poll() {
 
 bool CliDownload::Retryable() const {
     if (!download_->AceptBytesRange() && !download_->Continuable()) return false;
-    switch (download_->LastErrorNumber()) {
-    case engine::ErrFileWrite:
-    case engine::ErrFileCreate:
-    case engine::ErrFileGone:
-    case engine::ErrFileChanged:
-    case engine::ErrControlFile:
-        return false;  // the disk or the file, not the network: waiting mends nothing
-    default:
-        break;
-    }
-    const std::int32_t status = download_->LastErrorNumber();
-    return !(status >= 400 && status < 500 && status != 408 && status != 429);
+    const std::int32_t number = download_->LastErrorNumber();
+    // The disk or the file, not the network: waiting mends nothing.
+    if (platform::KindOf(number) == platform::ErrorKind::Write || number == engine::ErrFileChanged) return false;
+    // A 4xx is the server's last word, but for a timeout (408) and too many requests (429).
+    return !(platform::IsHttpStatus(number) && number / 100 == 4 && number != 408 && number != 429);
 }
 
 void CliDownload::Complete() {

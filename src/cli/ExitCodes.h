@@ -2,6 +2,8 @@
 // given keeps its meaning; new failures take new numbers.
 #pragma once
 
+#include "platform/ErrorTable.h"
+
 inline constexpr int kExitComplete = 0;
 inline constexpr int kExitFailed = 1;          // anything not listed below
 inline constexpr int kExitUsage = 2;
@@ -15,3 +17,21 @@ inline constexpr int kExitProxy = 9;           // the proxy did not resolve, ans
 inline constexpr int kExitProtocol = 10;       // not HTTP, or a response we refuse
 inline constexpr int kExitSignalBase = 128;    // 128 + the signal, as shells report it
 inline constexpr int kExitInterrupted = 130;   // SIGINT
+
+// The exit status of a failure of this kind.
+constexpr int ExitStatusOf(platform::ErrorKind kind) {
+    using K = platform::ErrorKind;
+    switch (kind) {
+    case K::Usage: return kExitUsage;
+    case K::Resolve: return kExitResolve;
+    case K::Connect:
+    case K::ConnectionLost: return kExitConnect;
+    case K::HttpStatus: return kExitHttpStatus;
+    case K::Tls: return kExitTls;
+    case K::Write: return kExitWrite;
+    case K::Proxy: return kExitProxy;
+    case K::Protocol: return kExitProtocol;
+    case K::Other: break;
+    }
+    return kExitFailed;
+}

@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "cli/ExitCodes.h"
-#include "engine/EngineErrors.h"
 #include "engine/Url.h"
-#include "platform/ErrorCodes.h"
+#include "platform/ErrorTable.h"
 #include "platform/Files.h"
 
 namespace {
@@ -47,66 +46,46 @@ std::string HostOf(const std::string& url) {
     return parsed.ok ? parsed.host : engine::MaskPassword(url);
 }
 
-bool IsOneOf(std::int32_t number, std::initializer_list<std::int32_t> codes) {
-    for (const std::int32_t c : codes) {
-        if (c == number) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 FailureReport DescribeFailure(std::int32_t number, const std::string& description, const std::string& url,
                               const std::string& path) {
     const std::string shown = engine::MaskPassword(url);
-    if (number >= 100 && number <= 599) return {kExitHttpStatus, description + " for " + shown};
-    if (IsOneOf(number, {p::WSAHOST_NOT_FOUND, p::WSANO_DATA, p::WSANO_RECOVERY}))
-        return {kExitResolve, "cannot resolve host " + HostOf(url)};
-    if (number == p::WSATRY_AGAIN)
-        return {kExitResolve, "cannot resolve host " + HostOf(url) +
-                                  ": temporary failure in name resolution"};
-    if (IsOneOf(number, {p::WSAECONNREFUSED, p::WSAETIMEDOUT, p::WSAEHOSTUNREACH, p::WSAENETUNREACH,
-                         p::WSAENETDOWN, p::WSAEADDRNOTAVAIL, p::WSAEACCES}))
-        return {kExitConnect, "cannot connect to " + HostAndPort(url) + ": " + SystemText(number, description)};
-    if (IsOneOf(number, {p::WSAECONNRESET, p::WSAECONNABORTED, p::WSAENETRESET, p::WSAENOTCONN, p::WSAESHUTDOWN}))
-        return {kExitConnect, "connection to " + HostAndPort(url) + " lost: " + SystemText(number, description)};
-    if (sockets::IsTlsError(number)) return {kExitTls, LowerFirst(description) + " (" + HostAndPort(url) + ")"};
-    switch (number) {
-    case engine::ErrProxy:
-        return {kExitProxy, LowerFirst(description)};
-    case engine::ErrStalled:
-        return {kExitConnect, LowerFirst(description) + " (" + HostAndPort(url) + ")"};
-    case engine::ErrClosedEarly:
-        return {kExitConnect, "connection to " + HostAndPort(url) + " lost: " + LowerFirst(description)};
-    case engine::ErrFileCreate:
-        return {kExitWrite, LowerFirst(description)};
-    case engine::ErrFileWrite:
-    {
-        // "Cannot write the file: <the system's text>"
-        const std::size_t colon = description.find(": ");
-        return {kExitWrite, "cannot write " + (path.empty() ? std::string("the file") : path) + ": " +
+    const p::ErrorKind kind = p::KindOf(number);
+    const int status = ExitStatusOf(kind);
+    switch (kind) {
+    case p::ErrorKind::HttpStatus:
+        return {status, description + " for " + shown};
+    case p::ErrorKind::Resolve:
+        return {status, "cannot resolve host " + HostOf(url) +
+                            (number == p::WSATRY_AGAIN ? ": temporary failure in name resolution" : "")};
+    case p::ErrorKind::Connect:
+        if (p::IsSocketError(number))
+            return {status, "cannot connect to " + HostAndPort(url) + ": " + SystemText(number, description)};
+        return {status, LowerFirst(description) + " (" + HostAndPort(url) + ")"};  // stalled
+    case p::ErrorKind::ConnectionLost:
+        return {status, "connection to " + HostAndPort(url) + " lost: " +
+                            (p::IsSocketError(number) ? SystemText(number, description) : LowerFirst(description))};
+    case p::ErrorKind::Tls:
+        return {status, LowerFirst(description) + " (" + HostAndPort(url) + ")"};
+    case p::ErrorKind::Proxy:
+        return {status, LowerFirst(description)};
+    case p::ErrorKind::Write:
+        if (number == p::ErrFileWrite) {
+            // "Cannot write the file: <the system's text>"
+            const std::size_t colon = description.find(": ");
+            return {status, "cannot write " + (path.empty() ? std::string("the file") : path) + ": " +
                                 (colon == std::string::npos ? description : description.substr(colon + 2))};
-    }
-    case engine::ErrFileGone:
-    case engine::ErrControlFile:
-        return {kExitWrite, LowerFirst(description)};
-    case engine::ErrFileExists:
-        return {kExitFailed, LowerFirst(description) + "; not overwriting it"};
-    case engine::ErrBadUrl:
-        return {kExitUsage, LowerFirst(description) + " (\"" + shown + "\")"};
-    case engine::ErrUnsupportedScheme:
-    case engine::ErrTooManyRedirects:
-    case engine::ErrBadResponse:
-    case engine::ErrHeaderTooLarge:
-    case engine::ErrBadContentLength:
-    case engine::ErrRangeRefused:
-    case engine::ErrEmptyReply:
-    case engine::ErrBadFileName:
-    case engine::ErrRangeIgnored:
-        return {kExitProtocol, LowerFirst(description) + " for " + shown};
-    default:
+        }
+        return {status, LowerFirst(description)};
+    case p::ErrorKind::Usage:
+        return {status, LowerFirst(description) + " (\"" + shown + "\")"};
+    case p::ErrorKind::Protocol:
+        return {status, LowerFirst(description) + " for " + shown};
+    case p::ErrorKind::Other:
         break;
     }
-    if (description.empty()) return {kExitFailed, "the download of " + shown + " failed"};
-    return {kExitFailed, LowerFirst(description) + " (" + shown + ")"};
+    if (number == p::ErrFileExists) return {status, LowerFirst(description) + "; not overwriting it"};
+    if (description.empty()) return {status, "the download of " + shown + " failed"};
+    return {status, LowerFirst(description) + " (" + shown + ")"};
 }

@@ -1,15 +1,9 @@
 #include "mainwindow/FailureText.h"
 
 #include "engine/Url.h"
+#include "platform/ErrorTable.h"
 
 namespace mainwindow {
-
-namespace {
-
-// The socket layer's numbers: these errors say nothing of where they happened.
-bool IsConnectionError(std::int32_t number) { return number >= 10000 && number < 12000; }
-
-}  // namespace
 
 std::string FailureText(std::int32_t number, const std::string& description, const std::string& url) {
     std::string text = description;
@@ -18,7 +12,7 @@ std::string FailureText(std::int32_t number, const std::string& description, con
         if (number == 0) return {};
         text = "error " + std::to_string(number);
     }
-    if (IsConnectionError(number)) {
+    if (platform::IsSocketError(number)) {  // says nothing of where it happened
         const engine::ParsedUrl parsed = engine::ParseUrl(url);
         if (parsed.ok && !parsed.host.empty()) {
             // An IPv6 address goes in brackets (the parser may have kept them).

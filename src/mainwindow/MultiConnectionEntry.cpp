@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/EngineErrors.h"
+
 namespace mainwindow {
-
-namespace {
-
-// The engine's number for a failure of its own (no socket, out of memory).
-constexpr std::int32_t InternalError = 30013;
-
-}  // namespace
 
 MultiConnectionEntry::MultiConnectionEntry() : multi_(std::make_unique<engine::ClsMultiConnection>()) {}
 MultiConnectionEntry::~MultiConnectionEntry() = default;
@@ -72,7 +67,7 @@ int MultiConnectionEntry::State() const {
 }
 
 std::int32_t MultiConnectionEntry::LastErrorNumber() const {
-    return startFailed_ ? InternalError : multi_->LastErrorNumber();
+    return startFailed_ ? engine::ErrInternal : multi_->LastErrorNumber();
 }
 std::string MultiConnectionEntry::LastErrorDescription() const {
     return startFailed_ ? startFailure_ : multi_->LastErrorDescription();

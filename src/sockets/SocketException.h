@@ -7,25 +7,26 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ErrorTable.h"
+
 namespace sockets {
 
-// The object's own error numbers and their fixed texts.
-inline constexpr int ErrOverflow = 6;
-inline constexpr int ErrOutOfMemory = 7;
-inline constexpr int ErrWrongState = 40006;
-inline constexpr int ErrBadArgument = 40014;
-inline constexpr int ErrUnsupportedVariant = 40018;
-inline constexpr int ErrInvalidOperation = 40020;
+// The object's own error numbers and their fixed texts, from the one table.
+using platform::ErrBadArgument;
+using platform::ErrInvalidOperation;
+using platform::ErrOutOfMemory;
+using platform::ErrOverflow;
+using platform::ErrUnsupportedVariant;
+using platform::ErrWrongState;
 
-inline constexpr const char* TextOverflow = "Overflow";
-inline constexpr const char* TextOutOfMemory = "Out of memory";
-inline constexpr const char* TextWrongState =
-    "Wrong protocol or connection state for the requested transaction or request";
-inline constexpr const char* TextBadArgument =
-    "The argument passed to a function was not in the correct format or in the specified range.";
+inline constexpr const char* TextOverflow = platform::FindError(ErrOverflow)->english;
+inline constexpr const char* TextOutOfMemory = platform::FindError(ErrOutOfMemory)->english;
+inline constexpr const char* TextWrongState = platform::FindError(ErrWrongState)->english;
+inline constexpr const char* TextBadArgument = platform::FindError(ErrBadArgument)->english;
+inline constexpr const char* TextUnsupportedVariant = platform::FindError(ErrUnsupportedVariant)->english;
+inline constexpr const char* TextInvalidOperation = platform::FindError(ErrInvalidOperation)->english;
+// 40014 with a name that resolves to nothing, in the words of the socket code.
 inline constexpr const char* TextInvalidArgument = "Invalid argument";
-inline constexpr const char* TextUnsupportedVariant = "Unsupported variant type.";
-inline constexpr const char* TextInvalidOperation = "Invalid operation at current state";
 
 class SocketException : public std::runtime_error {
 public:

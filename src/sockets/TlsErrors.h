@@ -1,18 +1,20 @@
-// The numbers of TLS failures. They share the engine's range (30001 and up)
-// so that one table holds every failure a download can end with; the socket
-// layer raises them, so they live here and the engine's table includes them.
+// The numbers of TLS failures, raised by the socket layer. They share the
+// engine's range (30001 and up) in the one table (platform/ErrorTable.h),
+// so that it holds every failure a download can end with.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/ErrorTable.h"
+
 namespace sockets {
 
-inline constexpr std::int32_t ErrTlsSetup = 30020;        // no TLS context, or an unreadable CA file
-inline constexpr std::int32_t ErrTlsCertificate = 30021;  // "... certificate ..." and the reason
-inline constexpr std::int32_t ErrTlsHandshake = 30022;    // any other handshake failure
-inline constexpr std::int32_t ErrTlsTruncated = 30023;    // the stream ended without close_notify
-inline constexpr std::int32_t ErrTlsStream = 30024;       // a record that fails after the handshake
+using platform::ErrTlsCertificate;
+using platform::ErrTlsHandshake;
+using platform::ErrTlsSetup;
+using platform::ErrTlsStream;
+using platform::ErrTlsTruncated;
 
-inline constexpr bool IsTlsError(std::int32_t number) { return number >= 30020 && number <= 30029; }
+constexpr bool IsTlsError(std::int32_t number) { return platform::KindOf(number) == platform::ErrorKind::Tls; }
 
 }  // namespace sockets

@@ -6,7 +6,6 @@
 
 #include "platform/ErrorCodes.h"
 #include "sockets/TlsErrors.h"
-#include "sockets/modSocketMaster.h"
 
 namespace sockets {
 
@@ -151,7 +150,7 @@ void TlsLayer::FailFromOpenSsl(int result, const char* doing) {
     const std::string reason = NextOpenSslReason();
     ERR_clear_error();
     if (socketError_ != 0) {
-        Fail(socketError_, modSocketMaster::WinsockErrorText(socketError_));
+        Fail(socketError_, platform::SocketErrorText(socketError_));
         return;
     }
     const long verify = SSL_get_verify_result(ssl_);
@@ -212,7 +211,7 @@ TlsLayer::ReadEnd TlsLayer::ReadFailed(int result) {
     if (error == SSL_ERROR_ZERO_RETURN) return ReadEnd::Closed;
     if (socketError_ != 0) {
         ERR_clear_error();
-        Fail(socketError_, modSocketMaster::WinsockErrorText(socketError_));
+        Fail(socketError_, platform::SocketErrorText(socketError_));
         return ReadEnd::Failed;
     }
     const unsigned long code = ERR_peek_error();
@@ -235,7 +234,7 @@ long TlsLayer::Write(const char* data, std::size_t length) {
     if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) return 0;
     if (socketError_ != 0) {
         ERR_clear_error();
-        Fail(socketError_, modSocketMaster::WinsockErrorText(socketError_));
+        Fail(socketError_, platform::SocketErrorText(socketError_));
         return -1;
     }
     const std::string reason = NextOpenSslReason();

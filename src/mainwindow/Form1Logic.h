@@ -46,7 +46,8 @@ public:
     void StartDownload(const std::string& url, const std::string& connections);
     // Downloads asked for from outside the URL box, in the order given, each
     // with the connection count given; requests without a URL are skipped.
-    void AddDownloads(const std::vector<AddRequest>& requests, const std::string& connections);
+    // Returns how many started.
+    int AddDownloads(const std::vector<AddRequest>& requests, const std::string& connections);
 
     void Timer1_Timer();                     // one refresh of the list
     void VerificState(int row);              // toolbar buttons 1 to 3 from the row's download
@@ -60,9 +61,8 @@ public:
     // buttons, "Copiar URL" and "Abrir carpeta".
     std::vector<MenuItem> ContextMenu();
     void RunListCommand(ListCommand command);
-    // Delete takes the row out of the list ("Quitar de la lista"), Space
-    // pauses or resumes, Enter opens a complete file, each only when its
-    // command would; returns whether the key was taken.
+    // Delete cancels, Space pauses or resumes, Enter opens a complete file,
+    // each only when its button would; returns whether the key was taken.
     bool KeyOnList(ListKey key);
 
     // Why the row's download failed ("Error: ..."); empty unless it failed.
@@ -96,20 +96,8 @@ public:
 
 private:
     // The start of one download whose URL is not empty.
-    void Start(const AddRequest& request, const std::string& connections);
-    // A URL already in the list: a paused or failed row of it that can go on
-    // continues into its own file; one running or complete is fetched again
-    // only when the user says so. True when the request is dealt with.
-    bool TakeUpExisting(const AddRequest& request);
-    // The download row of the URL asked for; 0 for none.
-    int RowOfUrl(const std::string& url) const;
-    int RowOfKey(const std::string& key) const;
-    void ShowRow(int row);
+    bool Start(const AddRequest& request, const std::string& connections);
     void ClearFinished();
-    // "Quitar de la lista" on the selected row.
-    void RemoveSelected();
-    // The download row at row, its connection rows and its download go.
-    void RemoveDownloadRow(int row);
     // A new row for a download, its picture drawn; returns its row.
     int AddDownloadRow(const std::string& key, const std::string& url);
     void ShowRestoredRow(int row, const std::string& key, const DownloadEntry& d);

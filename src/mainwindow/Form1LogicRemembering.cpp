@@ -20,10 +20,9 @@ std::vector<SavedDownload> Form1Logic::SavedDownloads() const {
         SavedDownload s;
         const int state = d->State();
         if (state == StateCancelled) continue;
-        // A failure that kept bytes to go on from comes back paused.
-        s.state = state == StateComplete                     ? SavedState::Complete
-                  : state == StateError && !d->CanContinue() ? SavedState::Failed
-                                                             : SavedState::Unfinished;
+        s.state = state == StateComplete ? SavedState::Complete
+                  : state == StateError  ? SavedState::Failed
+                                         : SavedState::Unfinished;
         const auto asked = askedUrls_.find(key);
         // Never a password on disk: the list keeps the URL as it is shown.
         s.url = engine::MaskPassword(asked != askedUrls_.end() ? asked->second : d->URL());
@@ -32,7 +31,7 @@ std::vector<SavedDownload> Form1Logic::SavedDownloads() const {
         s.connections = std::clamp<int>(d->NumOfConnections(), 1, 10);
         const std::optional<std::int64_t> total = ParseDecimalSize(d->FileSize());
         s.size = total && *total > 0 ? *total : (state == StateComplete ? d->BitsDownload() : 0);
-        if (s.state == SavedState::Failed) {
+        if (state == StateError) {
             const std::string failure = FailureText(d->LastErrorNumber(), d->LastErrorDescription(), d->URL());
             s.reason = failure.rfind("Error: ", 0) == 0 ? failure.substr(7) : failure;
         }

@@ -2,6 +2,8 @@
 // and the name they may be saved under.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "Form1LogicFixture.h"
 #include "mainwindow/AddRequest.h"
 
@@ -42,4 +44,13 @@ TEST_F(Form1LogicTest, AddedDownloadsJoinInOrderWithTheirHeadersAndName) {
     EXPECT_TRUE(made[1]->headers.empty());
     EXPECT_EQ(list.rows[1].sub[ColURL], "http://127.0.0.1/dos");
     EXPECT_TRUE(ui.messages.empty());  // an empty request is no typed URL: no box for it
+}
+
+TEST_F(Form1LogicTest, AGivenNameTakenByAFileIsNumberedAndEveryStartIsCounted) {
+    EXPECT_EQ(logic->AddDownloads({{"http://127.0.0.1/a", {}, "informe.pdf"}, {"", {}, {}}}, "1"), 1);
+    std::ofstream(logic->DownloadsFolderPath() + "informe.pdf") << "kept";
+    EXPECT_EQ(logic->AddDownloads({{"http://127.0.0.1/a", {}, "informe.pdf"}}, "1"), 1);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->outputName, "informe.pdf");
+    EXPECT_EQ(made[1]->outputName, "informe(1).pdf");
 }

@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QHelpEvent>
 #include <QLabel>
@@ -401,9 +400,10 @@ void Form1::StartUrlsIn(const QString& text) {
     AddUrls(requests);
 }
 
-void Form1::AddUrls(const std::vector<AddRequest>& requests) {
-    logic_->AddDownloads(requests, Text1->text().toStdString());
+int Form1::AddUrls(const std::vector<AddRequest>& requests) {
+    const int started = logic_->AddDownloads(requests, Text1->text().toStdString());
     SaveListIfChanged();
+    return started;
 }
 
 namespace {
@@ -433,15 +433,6 @@ void Form1::dropEvent(QDropEvent* event) {
     if (UrlsInText(text.toStdString()).empty()) return;
     event->acceptProposedAction();
     StartUrlsIn(text);
-}
-
-bool Form1::Confirm(const std::string& question) {
-    if (confirm_) return confirm_(question);
-    QMessageBox box(QMessageBox::Question, "Parvelio", Qs(question), QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(QString::fromUtf8("Sí"));
-    box.button(QMessageBox::No)->setText("No");
-    box.setDefaultButton(QMessageBox::No);  // losing bytes takes a deliberate yes
-    return box.exec() == QMessageBox::Yes;
 }
 
 void Form1::CopyText(const std::string& text) { QGuiApplication::clipboard()->setText(Qs(text)); }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 #include "listview/ListRowStore.h"
@@ -75,7 +74,8 @@ public:
     // The one way in for downloads from outside the URL box (the command
     // line, a second start, a browser): each joins the list in the order
     // given, with the connection count shown, and the list is saved.
-    void AddUrls(const std::vector<AddRequest>& requests);
+    // Returns how many started.
+    int AddUrls(const std::vector<AddRequest>& requests);
 
     // Appends one picture at the image list's size: the placeholder first,
     // replaced by the picture when it can be loaded. fromRes: address is the
@@ -88,9 +88,6 @@ public:
     // Twips to pixels at this screen's density, and back.
     int Px(int twips) const;
     int Twips(int pixels) const;
-
-    // Answers the window's yes-or-no questions instead of a box (tests).
-    void SetConfirm(std::function<bool(const std::string&)> answer) { confirm_ = std::move(answer); }
 
     Form1Logic& Logic() { return *logic_; }
     listview::ListRowStore& Rows() { return store_; }
@@ -155,7 +152,6 @@ private:
     void ShowMessage(const std::string& text) override;
     void ReleasingDownload(const std::string& key) override;
     void CopyText(const std::string& text) override;
-    bool Confirm(const std::string& question) override;
     void DownloadEnded(const std::string& name, const std::string& url, const std::string& failure) override;
 
     listview::ListRowStore store_;
@@ -167,7 +163,6 @@ private:
     std::unique_ptr<QtListMouse> mouse_;
     std::unique_ptr<SavedListFile> savedList_;
     std::vector<SavedDownload> lastSaved_;
-    std::function<bool(const std::string&)> confirm_;
     QWidget* listViewport_ = nullptr;  // the list's, while it has the tool-tip filter
     int picConteiner2Left_ = 12000;  // twips; kept while the window is 13000 or narrower
 };

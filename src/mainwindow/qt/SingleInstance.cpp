@@ -16,8 +16,9 @@ bool SingleInstance::HandOver(const QStringList& urls, const QDBusConnection& bu
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-SingleInstance::SingleInstance(std::function<void(const QStringList&)> open, const QDBusConnection& bus)
-    : open_(std::move(open)), bus_(bus) {
+SingleInstance::SingleInstance(std::function<void(const QStringList&)> open, const QDBusConnection& bus,
+                               HandedStart handed)
+    : open_(std::move(open)), handed_(std::move(handed)), bus_(bus) {
     if (!bus_.isConnected()) return;
     if (!bus_.registerObject(ObjectPath, this, QDBusConnection::ExportScriptableSlots)) return;
     registered_ = bus_.registerService(ServiceName);
@@ -32,6 +33,13 @@ SingleInstance::~SingleInstance() {
 
 void SingleInstance::Open(const QStringList& urls) {
     if (open_) open_(urls);
+}
+
+bool SingleInstance::Download(const QString& url, const QStringList& headers, const QString& name) {
+    if (!handed_) return false;
+    AddRequest request{url.toStdString(), {}, name.toStdString()};
+    for (const QString& line : headers) request.headers.push_back(line.toStdString());
+    return handed_(request);
 }
 
 }  // namespace mainwindow::qt

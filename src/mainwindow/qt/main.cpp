@@ -37,12 +37,25 @@ int main(int argc, char** argv) {
         for (const QString& url : list) all.push_back({url.toStdString(), {}, {}});
         return all;
     };
-    mainwindow::qt::SingleInstance instance([&form, &requests](const QStringList& more) {
-        form.AddUrls(requests(more));
+    const auto bringForward = [&form] {
         form.showNormal();
         form.raise();
         form.activateWindow();
-    });
+    };
+    mainwindow::qt::SingleInstance instance(
+        [&form, &requests, &bringForward](const QStringList& more) {
+            form.AddUrls(requests(more));
+            bringForward();
+        },
+        QDBusConnection::sessionBus(),
+        [&form, &bringForward](const mainwindow::AddRequest& handed) {
+            // Only http(s): another program on the bus is not the URL box.
+            const std::string& url = handed.url;
+            if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+            const bool started = form.AddUrls({handed}) == 1;
+            if (started) bringForward();
+            return started;
+        });
     form.AddUrls(requests(urls));
     return QApplication::exec();
 }

@@ -24,3 +24,13 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/mainwindow/qt/main.cpp)
   install(FILES resources/parvelio.desktop DESTINATION share/applications)
   install(FILES resources/parvelio.svg DESTINATION share/icons/hicolor/scalable/apps)
 endif()
+
+# The browser's native host: plain framing below, Qt's JSON and D-Bus above.
+parvelio_layer(parvelio_nativehost nativehost parvelio_mainwindow)
+parvelio_layer(parvelio_nativehost_qt nativehost/qt parvelio_nativehost Qt6::Core Qt6::DBus)
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/nativehost/qt/main.cpp)
+  add_executable(parvelio-browser-host src/nativehost/qt/main.cpp)
+  target_link_libraries(parvelio-browser-host PRIVATE parvelio_nativehost_qt)
+  install(TARGETS parvelio-browser-host RUNTIME DESTINATION lib/parvelio)
+endif()
+include(cmake/BrowserHost.cmake)

@@ -4,7 +4,9 @@
 #   gui    Qt 6 Widgets and SVG, Qt's translations, the fonts the window draws with
 #   test   GoogleTest, Python (a test server), openssl (a private CA per run),
 #          the checks of the package (dpkg-dev, appstream, desktop-file-utils),
-#          dbus-daemon (a private bus for the window's notification test)
+#          dbus-daemon (a private bus for the window's notification test),
+#          Chromium with its driver, Selenium and an X server (the browser
+#          extension's test)
 #   peers  nginx, which the tests and scripts start themselves, by path, on
 #          loopback; it is never left running or enabled as a system service
 #   show   an X server for machines without a display
@@ -16,7 +18,7 @@ set -euo pipefail
 declare -A sets=(
   [build]="build-essential cmake ninja-build libssl-dev libidn2-dev pkgconf"
   [gui]="qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core"
-  [test]="libgtest-dev python3 openssl dpkg-dev appstream desktop-file-utils dbus-daemon"
+  [test]="libgtest-dev python3 openssl dpkg-dev appstream desktop-file-utils dbus-daemon chromium chromium-driver python3-selenium xvfb xauth"
   [peers]="nginx-light"
   [show]="xvfb xauth"
   [shots]="x11-utils imagemagick xcompmgr xdotool python3"

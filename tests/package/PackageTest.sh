@@ -28,6 +28,12 @@ if [ "$gui" = ON ]; then
   want /usr/share/applications/parvelio.desktop
   want /usr/share/icons/hicolor/scalable/apps/parvelio.svg
   want /usr/share/metainfo/org.parvelio.Parvelio.metainfo.xml
+  want /usr/lib/parvelio/parvelio-browser-host
+  want /usr/share/parvelio/extension/manifest.json
+  want /etc/chromium/native-messaging-hosts/org.parvelio.parvelio.json
+  want /etc/opt/chrome/native-messaging-hosts/org.parvelio.parvelio.json
+  want /usr/lib/mozilla/native-messaging-hosts/org.parvelio.parvelio.json
+  want /etc/chromium.d/parvelio
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -2,12 +2,13 @@
 
 #include <openssl/evp.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
+
+#include "engine/Ascii.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::optional<ExpectedChecksum> ParseChecksum(const std::string& text, std::stri
         *error = "unknown checksum algorithm \"" + expected.algorithm + "\" (sha-256, sha-512, sha-1 ...)";
         return std::nullopt;
     }
-    for (char& c : expected.hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    expected.hex = engine::LowerAscii(expected.hex);
     const auto wanted = static_cast<std::size_t>(EVP_MD_get_size(md.get())) * 2;
     const bool hex = expected.hex.find_first_not_of("0123456789abcdef") == std::string::npos;
     if (!hex || expected.hex.size() != wanted) {

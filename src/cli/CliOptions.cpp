@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ParvelioVersion.h"
+#include "engine/Ascii.h"
 
 namespace {
 
@@ -81,9 +82,7 @@ std::string HeaderProblem(const std::string& header) {
     const std::string name = header.substr(0, colon);
     if (name.find_first_of(" \t\"(),/;<=>?@[\\]{}") != std::string::npos)
         return "\"" + name + "\" is not a header name";
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "host" || lower == "range") return "parvelio-get sets the " + name + " header itself";
+    if (engine::EqualsNoCase(name, "host") || engine::EqualsNoCase(name, "range")) return "parvelio-get sets the " + name + " header itself";
     return {};
 }
 

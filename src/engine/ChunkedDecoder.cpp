@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/Ascii.h"
+
 namespace engine {
 
 namespace {
@@ -9,13 +11,6 @@ namespace {
 // Extensions and trailers are skipped, not stored; this bounds how long a
 // server may keep us reading them.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 

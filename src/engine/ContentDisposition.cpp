@@ -1,8 +1,8 @@
 #include "engine/ContentDisposition.h"
 
-#include <cctype>
 #include <vector>
 
+#include "engine/Ascii.h"
 #include "engine/FileNames.h"
 #include "engine/Url.h"
 
@@ -18,16 +18,8 @@ struct Parameter {
 // The longest name a folder takes (NAME_MAX), less room for "(99999)".
 constexpr std::size_t kMaxPlainNameBytes = 255 - 7;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 void SkipBlanks(std::string_view text, std::size_t& i) {
     while (i < text.size() && IsBlank(text[i])) ++i;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // The parameters after the disposition type. A quoted string keeps what its
@@ -57,16 +49,9 @@ std::vector<Parameter> ReadParameters(std::string_view text) {
             while (i < text.size() && text[i] != ';') ++i;
             value = std::string(TrimSpaces(text.substr(start, i - start)));
         }
-        parameters.push_back({Lower(name), std::move(value)});
+        parameters.push_back({LowerAscii(name), std::move(value)});
     }
     return parameters;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // charset'language'percent-encoded-bytes; nullopt for another charset or a
@@ -76,7 +61,7 @@ std::optional<std::string> DecodeExtendedValue(std::string_view value) {
     if (first == std::string_view::npos) return std::nullopt;
     const std::size_t second = value.find('\'', first + 1);
     if (second == std::string_view::npos) return std::nullopt;
-    const std::string charset = Lower(value.substr(0, first));
+    const std::string charset = LowerAscii(value.substr(0, first));
     const bool latin1 = charset == "iso-8859-1";
     if (charset != "utf-8" && !latin1) return std::nullopt;
     std::string bytes;

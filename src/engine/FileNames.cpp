@@ -1,18 +1,12 @@
 #include "engine/FileNames.h"
 
+#include "engine/Ascii.h"
 #include "engine/Url.h"
 #include "platform/Files.h"
 
 namespace engine {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Longest name the folder takes (NAME_MAX) less room for "(99999)".
 constexpr std::size_t kMaxNameBytes = 255 - 7;
@@ -43,8 +37,8 @@ std::string UrlToString(std::string_view text, bool force) {
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const int hi = c == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int lo = hi >= 0 ? HexValue(text[i + 2]) : -1;
+        const int hi = c == '%' && i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? HexDigit(text[i + 2]) : -1;
         if (lo >= 0) {
             bytes += static_cast<char>(hi * 16 + lo);
             i += 2;

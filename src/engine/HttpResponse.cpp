@@ -1,28 +1,20 @@
 #include "engine/HttpResponse.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
+
+#include "engine/Ascii.h"
 
 namespace engine {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+// A field's name or value without its optional whitespace, nor the CR of a
+// line that ended in CRLF.
+std::string_view TrimField(std::string_view text) {
+    text = TrimBlanks(text);
     while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
     return text;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 std::optional<std::int64_t> ParseDecimal(std::string_view digits) {
@@ -85,7 +77,7 @@ StatusLine ParseStatusLine(std::string_view header) {
     const std::string_view digits = line.substr(9, 3);
     out.code = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
     if (out.code < 100) return out;
-    out.reason = std::string(TrimBlanks(line.substr(std::min(line.size(), kStatusShape.size() + 1))));
+    out.reason = std::string(TrimField(line.substr(std::min(line.size(), kStatusShape.size() + 1))));
     out.ok = true;
     return out;
 }
@@ -109,9 +101,9 @@ std::string FindMalformedFieldLine(std::string_view header) {
 // Calls found(value) for each field named name, in order, until it returns false.
 template <class Found>
 void ForEachField(std::string_view header, std::string_view name, Found found) {
-    name = TrimBlanks(name);
+    name = TrimField(name);
     if (!name.empty() && name.back() == ':') name.remove_suffix(1);
-    name = TrimBlanks(name);
+    name = TrimField(name);
     // The first line is the status line, never a field.
     std::size_t pos = header.find('\n');
     while (pos != std::string_view::npos && pos + 1 < header.size()) {
@@ -120,7 +112,7 @@ void ForEachField(std::string_view header, std::string_view name, Found found) {
         std::string_view line = header.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start);
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        if (EqualsNoCase(TrimBlanks(line.substr(0, colon)), name) && !found(TrimBlanks(line.substr(colon + 1)))) return;
+        if (EqualsNoCase(TrimField(line.substr(0, colon)), name) && !found(TrimField(line.substr(colon + 1)))) return;
     }
 }
 
@@ -129,7 +121,7 @@ template <class Each>
 void ForEachListItem(std::string_view value, Each each) {
     for (;;) {
         const std::size_t comma = value.find(',');
-        each(TrimBlanks(value.substr(0, comma)));
+        each(TrimField(value.substr(0, comma)));
         if (comma == std::string_view::npos) return;
         value.remove_prefix(comma + 1);
     }
@@ -149,21 +141,21 @@ std::string GetVariableValue(std::string_view strHeader, std::string_view strVar
 }
 
 std::optional<std::int64_t> ParseContentLength(std::string_view value) {
-    return ParseDecimal(TrimBlanks(value));
+    return ParseDecimal(TrimField(value));
 }
 
 ContentRange ParseContentRange(std::string_view value) {
     ContentRange out;
-    value = TrimBlanks(value);
+    value = TrimField(value);
     if (value.size() < 6 || !EqualsNoCase(value.substr(0, 5), "bytes") || !IsBlank(value[5])) return out;
-    value = TrimBlanks(value.substr(6));
+    value = TrimField(value.substr(6));
     const std::size_t dash = value.find('-');
     const std::size_t slash = value.find('/');
     if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return out;
-    const auto start = ParseDecimal(TrimBlanks(value.substr(0, dash)));
-    const auto end = ParseDecimal(TrimBlanks(value.substr(dash + 1, slash - dash - 1)));
+    const auto start = ParseDecimal(TrimField(value.substr(0, dash)));
+    const auto end = ParseDecimal(TrimField(value.substr(dash + 1, slash - dash - 1)));
     if (!start || !end || *end < *start) return out;
-    std::string_view total = TrimBlanks(value.substr(slash + 1));
+    std::string_view total = TrimField(value.substr(slash + 1));
     if (total != "*") {
         const auto t = ParseDecimal(total);
         if (!t || *t <= *end) return out;
@@ -176,9 +168,9 @@ ContentRange ParseContentRange(std::string_view value) {
 }
 
 bool IsChunked(std::string_view transferEncoding) {
-    std::string_view value = TrimBlanks(transferEncoding);
+    std::string_view value = TrimField(transferEncoding);
     const std::size_t comma = value.rfind(',');
-    if (comma != std::string_view::npos) value = TrimBlanks(value.substr(comma + 1));
+    if (comma != std::string_view::npos) value = TrimField(value.substr(comma + 1));
     return EqualsNoCase(value, "chunked");
 }
 

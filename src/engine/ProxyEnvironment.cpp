@@ -1,7 +1,8 @@
 #include "engine/ProxyEnvironment.h"
 
-#include <cctype>
 #include <cstdlib>
+
+#include "engine/Ascii.h"
 
 namespace engine {
 
@@ -9,18 +10,6 @@ namespace {
 
 // curl's port for a proxy URL that names none.
 constexpr int kDefaultProxyPort = 1080;
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
 
 std::string_view Unbracketed(std::string_view host) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
@@ -31,7 +20,7 @@ std::string_view Unbracketed(std::string_view host) {
 std::optional<std::string> FirstSet(const EnvironmentLookup& lookup, std::initializer_list<const char*> names) {
     for (const char* name : names) {
         std::optional<std::string> value = lookup(name);
-        if (value && !Trim(*value).empty()) return std::string(Trim(*value));
+        if (value && !TrimWhitespace(*value).empty()) return std::string(TrimWhitespace(*value));
     }
     return std::nullopt;
 }
@@ -60,17 +49,17 @@ EnvironmentLookup ProcessEnvironment() {
 }
 
 bool NoProxyMatches(std::string_view list, std::string_view host) {
-    const std::string name = Lower(Unbracketed(host));
+    const std::string name = LowerAscii(Unbracketed(host));
     if (name.empty()) return false;
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find(',', start);
         if (end == std::string_view::npos) end = list.size();
-        std::string_view entry = Trim(list.substr(start, end - start));
+        std::string_view entry = TrimWhitespace(list.substr(start, end - start));
         start = end + 1;
         if (entry == "*") return true;
         if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
-        const std::string wanted = Lower(Unbracketed(entry));
+        const std::string wanted = LowerAscii(Unbracketed(entry));
         if (wanted.empty()) continue;
         if (name == wanted) return true;
         if (name.size() > wanted.size() && name.compare(name.size() - wanted.size(), wanted.size(), wanted) == 0 &&

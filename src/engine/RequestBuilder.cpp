@@ -1,7 +1,6 @@
 #include "engine/RequestBuilder.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/Url.h"
 
@@ -22,9 +21,7 @@ bool HeaderNameIs(std::string_view field, std::string_view name) {
     const std::size_t colon = field.find(':');
     if (colon == std::string_view::npos) return false;
     const std::string_view have = TrimSpaces(field.substr(0, colon));
-    return std::equal(have.begin(), have.end(), name.begin(), name.end(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
+    return EqualsNoCase(have, name);
 }
 
 std::string MaskCredentials(std::string_view header) {

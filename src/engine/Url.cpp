@@ -24,12 +24,6 @@ std::size_t SchemePrefixLength(std::string_view text) {
     return i + 3;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string_view DropFragment(std::string_view text) {
     return text.substr(0, text.find('#'));
 }
@@ -67,20 +61,13 @@ std::string RemoveDotSegments(std::string_view path) {
     return result;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // %XX escapes decoded; a "%" that starts no escape stays as it is.
 std::string PercentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+            const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 2;
@@ -100,19 +87,13 @@ std::string_view WithoutUserInfo(std::string_view authority) {
 
 }  // namespace
 
-std::string_view TrimSpaces(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 int DefaultPort(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
 
 ParsedUrl ParseUrl(std::string_view url) {
     ParsedUrl out;
     std::string_view text = DropFragment(TrimSpaces(url));
     const std::size_t prefix = SchemePrefixLength(text);
-    out.scheme = prefix ? Lower(text.substr(0, prefix - 3)) : "http";
+    out.scheme = prefix ? LowerAscii(text.substr(0, prefix - 3)) : "http";
     out.port = DefaultPort(out.scheme);
     text.remove_prefix(prefix);
 
@@ -225,7 +206,7 @@ std::string HostFieldValue(const ParsedUrl& url) {
 }
 
 std::string OriginKey(const ParsedUrl& url) {
-    return url.scheme + "://" + Lower(HostInUrlForm(url)) + ":" + std::to_string(url.port);
+    return url.scheme + "://" + LowerAscii(HostInUrlForm(url)) + ":" + std::to_string(url.port);
 }
 
 std::string UrlWithoutUserInfo(std::string_view url) {
@@ -298,7 +279,7 @@ std::string PercentEncodeForWire(std::string_view text) {
         // A "%" that starts no escape is a character of the name ("100%.bin"):
         // servers refuse it bare.
         const bool barePercent =
-            c == '%' && !(i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0);
+            c == '%' && !(i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0);
         if (u <= 0x20 || u >= 0x7F || barePercent) {
             out += '%';
             out += kHex[u >> 4];

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Ascii.h"  // TrimSpaces, which every caller of these applies first
+
 namespace engine {
 
 struct ParsedUrl {
@@ -65,7 +67,5 @@ std::string ResolveLocation(std::string_view base, std::string_view location);
 // The text after the last "/" of the URL; empty without "/". A URL with
 // nothing after its host yields the host name.
 std::string GetFileNameFromURL(std::string_view url);
-
-std::string_view TrimSpaces(std::string_view text);
 
 }  // namespace engine

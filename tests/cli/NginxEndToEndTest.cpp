@@ -74,9 +74,10 @@ TEST(NginxEndToEnd, DownloadsWith1And5And10Connections) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(result.out, (out / "payload.bin").string() + "\n");
             EXPECT_TRUE(ReadFile(out / "payload.bin") == body) << "the bytes differ";
-            // The extra connections resume the first one's session.
+            // The extra connections resume the first one's session; a hand-over
+            // that finds no kept connection opens one more, resumed as well.
             if (scheme == "https") {
-                EXPECT_EQ(CountLines(ReadFile(dir / "tls.log"), "r") - resumedBefore, n - 1) << ReadFile(dir / "tls.log");
+                EXPECT_GE(CountLines(ReadFile(dir / "tls.log"), "r") - resumedBefore, n - 1) << ReadFile(dir / "tls.log");
             }
         }
     }

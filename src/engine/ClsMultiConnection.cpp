@@ -37,8 +37,6 @@ std::int64_t RateShare(std::int64_t limit, int connections) {
 
 constexpr std::int64_t kWritebackBytes = 8 << 20;
 
-constexpr std::string_view kNotContinuable = "the server gave no size or no ranges";
-
 // A file that keeps changing under a download is not chased for ever.
 constexpr int kMaxStartOvers = 3;
 
@@ -46,11 +44,6 @@ std::string FolderWithSlash(std::string folder) {
     folder = std::string(TrimSpaces(folder));
     if (folder.size() > 1 && folder.back() != '/') folder += '/';
     return folder;
-}
-
-std::string WithoutSuffix(const std::string& name) {
-    const std::string suffix = kControlSuffix;
-    return name.ends_with(suffix) ? name.substr(0, name.size() - suffix.size()) : name;
 }
 
 }  // namespace
@@ -71,7 +64,7 @@ ClsMultiConnection::ClsMultiConnection()
 ClsMultiConnection::~ClsMultiConnection() {
     *alive_ = false;
     // A whole file gets its last step; the work on any other stays continuable.
-    if (!controlName_.empty()) {
+    if (keeper_.Active()) {
         if (State() == StateComplete) {
             CloseFile();
         } else {
@@ -80,7 +73,6 @@ ClsMultiConnection::~ClsMultiConnection() {
     }
     // The first connection closes the file it opened as it goes.
     collDownload_.clear();
-    if (folder_ != 0) files::Close(folder_);
 }
 
 std::unique_ptr<CDownload> ClsMultiConnection::NewConnection(std::int64_t rateLimit) {
@@ -116,16 +108,13 @@ void ClsMultiConnection::ResetDownload() {
     resuming_ = false;
     lastErrorNumber_ = 0;
     lastErrorDescription_.clear();
-    controlName_.clear();
     validators_ = {};
     acceptRanges_ = rangesRefused_ = sizeChanged_ = gone_ = finalFailed_ = false;
-    savedWritten_ = -1;
     startOvers_ = 0;
     saveTimer_.SetEnabled(false);
     handOverTimer_.SetEnabled(false);
     startOverTimer_.SetEnabled(false);
-    if (folder_ != 0) files::Close(folder_);
-    folder_ = 0;
+    keeper_.Reset();
 }
 
 void ClsMultiConnection::Download(const std::string& URL, const std::string& Destination) {
@@ -133,16 +122,15 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
     ResetDownload();
     askedUrl_ = std::string(TrimSpaces(URL));
     destination_ = FolderWithSlash(Destination);
-    folder_ = files::OpenFolder(destination_);
-    if (folder_ != 0) {
-        const std::string controlName = FindControlFor(askedUrl_);
+    if (keeper_.OpenFolder(destination_)) {
+        const std::string controlName = keeper_.FindFor(askedUrl_, options_);
         std::string why;
         if (!controlName.empty()) {
             if (ContinueFrom(controlName, askedUrl_, &why)) {
                 ResumeDownLoad();
                 return;
             }
-            if (StartOverInto(WithoutSuffix(controlName), why)) return;
+            if (StartOverInto(DataNameOf(controlName), why)) return;
         }
     }
     auto first = NewConnection(options_.limitRate);
@@ -158,70 +146,20 @@ bool ClsMultiConnection::OpenFromControlFile(const std::string& controlPath) {
     destination_ = slash == std::string::npos ? std::string("./") : controlPath.substr(0, slash + 1);
     const std::string name = controlPath.substr(slash == std::string::npos ? 0 : slash + 1);
     int error = 0;
-    folder_ = files::OpenFolder(destination_, &error);
-    std::string why = folder_ == 0 ? "its folder cannot be opened: " + files::ErrorText(error) : std::string();
-    if (folder_ != 0 && ContinueFrom(name, {}, &why)) return true;
+    const bool opened = keeper_.OpenFolder(destination_, &error);
+    std::string why = opened ? std::string() : "its folder cannot be opened: " + files::ErrorText(error);
+    if (opened && ContinueFrom(name, {}, &why)) return true;
     SetError(ErrControlFile, "The control file \"" + controlPath + "\" cannot be trusted: " + why);
     return false;
 }
 
-std::string ClsMultiConnection::FindControlFor(const std::string& url) const {
-    // The name the URL gives first; then any control file of this very URL,
-    // which a redirection or another name may have put elsewhere.
-    const std::string byName = ChooseFileName(url, {}, options_).name + kControlSuffix;
-    std::string text;
-    if (files::ReadSmallFile(folder_, byName, &text)) return byName;
-    // A name the user gave is the only one the download may write.
-    if (!options_.outputName.empty()) return {};
-    for (const std::string& name : files::NamesEndingWith(destination_, kControlSuffix)) {
-        if (!files::ReadSmallFile(folder_, name, &text)) continue;
-        const std::optional<ControlRecord> record = ParseControl(text, nullptr);
-        if (record && record->url == MaskPassword(url)) return name;
-    }
-    return {};
-}
-
 bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std::string& url, std::string* why) {
-    std::string text;
-    if (!files::ReadSmallFile(folder_, controlName, &text)) {
-        *why = "it cannot be read";
-        return false;
-    }
-    const std::optional<ControlRecord> record = ParseControl(text, why);
-    if (!record) return false;
-    // A control file never holds a password: it is matched by the URL as
-    // it may be shown.
-    if (!url.empty() && record->url != MaskPassword(url)) {
-        *why = "it is of another URL (" + record->url + ")";
-        return false;
-    }
-    if (!record->Continuable()) {
-        // Sound, but the server gave nothing to go on from.
-        *why = std::string(kNotContinuable);
-        return false;
-    }
-    const std::string dataName = WithoutSuffix(controlName);
-    int error = 0;
-    const files::FileHandle data = files::OpenExisting(destination_ + dataName, &error);
-    if (data == 0) {
-        *why = "its file cannot be opened: " + files::ErrorText(error);
-        return false;
-    }
-    // Every written byte lies inside the file: a file cut shorter than that
-    // has lost bytes the record still counts.
-    std::int64_t reach = 0;
-    for (const ControlRange& r : record->ranges) {
-        if (r.written > 0) reach = std::max(reach, r.start + r.written);
-    }
-    const std::int64_t size = files::SizeOf(data);
-    if (size > record->size || size < reach) {
-        files::Close(data);
-        *why = size > record->size ? "its file is larger than the download" : "its file is shorter than its ranges say";
-        return false;
-    }
-    SetUpFrom(*record, url, data, dataName);
-    Notice("continuing " + destination_ + dataName + " from " + std::to_string(record->Written()) + " of " +
-           std::to_string(record->size) + " bytes");
+    std::optional<ControlFileKeeper::Trusted> trusted = keeper_.Trust(controlName, url, why);
+    if (!trusted) return false;
+    const ControlRecord& record = trusted->record;
+    SetUpFrom(record, url, trusted->data, trusted->dataName);
+    Notice("continuing " + destination_ + trusted->dataName + " from " + std::to_string(record.Written()) + " of " +
+           std::to_string(record.size) + " bytes");
     return true;
 }
 
@@ -239,7 +177,7 @@ void ClsMultiConnection::SetUpFrom(const ControlRecord& record, const std::strin
     aceptBytesRange_ = true;
     totalSize_ = record.size;
     rangeSize_ = record.ranges.front().end;
-    controlName_ = dataName + kControlSuffix;
+    keeper_.SetName(dataName + kControlSuffix);
     numOfConnections_ = record.connections;
     // Ranges already whole are finished ranges, as hand-overs left them;
     // the others get a connection each (all of them when every one is whole).
@@ -268,26 +206,19 @@ void ClsMultiConnection::SetUpFrom(const ControlRecord& record, const std::strin
         c->Restore(range.start, range.end, range.written);
         collDownload_.push_back(std::move(c));
     }
-    savedWritten_ = record.Written();
+    keeper_.SetSavedWritten(record.Written());
     saveTimer_.SetInterval(savePeriodMilliseconds);
     saveTimer_.SetEnabled(true);
 }
 
 bool ClsMultiConnection::StartOverInto(const std::string& dataName, const std::string& why) {
     const std::string path = destination_ + dataName;
-    int error = 0;
-    files::FileHandle data = files::OpenExisting(path, &error);
-    // Held by another download that is running: not ours to touch.
-    if (data == 0 && error == EWOULDBLOCK) return false;
-    if (data == 0 && error == ENOENT) data = files::CreateNew(path, &error);
-    if (data == 0 || !files::Truncate(data, 0, &error)) {
-        if (data != 0) files::Close(data);
-        return false;
-    }
+    const files::FileHandle data = keeper_.ReclaimDataFile(dataName);
+    if (data == 0) return false;
     Notice((why == kNotContinuable ? dataName + " cannot be continued (" + why + ")"
                                     : dataName + kControlSuffix + " cannot be trusted (" + why + ")") +
            ": starting over from byte zero into " + path);
-    controlName_ = dataName + kControlSuffix;
+    keeper_.SetName(dataName + kControlSuffix);
     auto first = NewConnection(options_.limitRate);
     first->AdoptFile(data, dataName);
     CDownload* raw = first.get();
@@ -406,8 +337,8 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
     validators_ = ValidatorsOf(Header);
     first->SetValidators(validators_);
     acceptRanges_ = GetVariableValue(Header, "Accept-Ranges:") == "bytes";
-    controlName_ = first->FileName() + kControlSuffix;
-    if (folder_ == 0) folder_ = files::OpenFolder(first->Destination());
+    keeper_.SetName(first->FileName() + kControlSuffix);
+    if (!keeper_.HasFolder()) keeper_.OpenFolder(first->Destination());
     saveTimer_.SetInterval(savePeriodMilliseconds);
     saveTimer_.SetEnabled(true);
     if (rangesRefused_ || !ShouldSplit(GetVariableValue(Header, "Accept-Ranges:"), totalSize_)) {
@@ -461,7 +392,7 @@ ControlRecord ClsMultiConnection::CurrentRecord() const {
 
 bool ClsMultiConnection::SaveControl() {
     const files::FileHandle data = FileHandle();
-    if (controlName_.empty() || folder_ == 0 || data == 0 || gone_) return false;
+    if (!keeper_.Active() || !keeper_.HasFolder() || data == 0 || gone_) return false;
     CDownload* first = ClsDownload();
     // A record of a file that is no longer at its name would let a later
     // run write into whatever took the name.
@@ -469,32 +400,23 @@ bool ClsMultiConnection::SaveControl() {
         FailAsGone();
         return false;
     }
-    const ControlRecord record = CurrentRecord();
-    int error = 0;
-    // Only bytes that are on the disk are recorded.
-    if (!files::Sync(data, &error)) {
-        SetError(ErrFileWrite, "Cannot flush the file: " + files::ErrorText(error));
-        return false;
-    }
-    if (!files::WriteFileAtomically(folder_, controlName_, FormatControl(record), &error)) {
-        SetError(ErrControlFile, "Cannot write the control file " + controlName_ + ": " + files::ErrorText(error));
-        return false;
-    }
-    savedWritten_ = record.Written();
-    return true;
+    std::int32_t number = 0;
+    std::string text;
+    if (keeper_.Save(data, CurrentRecord(), &number, &text)) return true;
+    if (number != 0) SetError(number, text);
+    return false;
 }
 
 void ClsMultiConnection::SaveTick() {
-    if (controlName_.empty() || gone_) {
+    if (!keeper_.Active() || gone_) {
         saveTimer_.SetEnabled(false);
         return;
     }
-    if (BitsDownload() != savedWritten_) SaveControl();
+    if (BitsDownload() != keeper_.SavedWritten()) SaveControl();
 }
 
 void ClsMultiConnection::RemoveControl() {
-    if (!controlName_.empty() && folder_ != 0) files::RemoveFileIn(folder_, controlName_);
-    controlName_.clear();
+    keeper_.Remove();
     saveTimer_.SetEnabled(false);
 }
 
@@ -555,7 +477,7 @@ void ClsMultiConnection::StartOver() {
     first->SetValidators({});
     first->SetRateLimit(options_.limitRate);
     first->Rewind();
-    savedWritten_ = -1;
+    keeper_.SetSavedWritten(-1);
     first->Download(first->URL(), std::nullopt, 0, 0);
 }
 
@@ -600,7 +522,7 @@ files::FileHandle ClsMultiConnection::FileHandle() const {
     return ClsDownload() ? ClsDownload()->FileHandler() : 0;
 }
 std::string ClsMultiConnection::ControlFilePath() const {
-    return controlName_.empty() ? std::string() : Destination() + controlName_;
+    return keeper_.Active() ? Destination() + keeper_.Name() : std::string();
 }
 
 void ClsMultiConnection::Pause() {

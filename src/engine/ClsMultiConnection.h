@@ -17,6 +17,7 @@
 
 #include "engine/CDownload.h"
 #include "engine/ControlFile.h"
+#include "engine/ControlFileKeeper.h"
 #include "engine/Validators.h"
 #include "platform/Timer.h"
 #include "engine/RangeSplit.h"
@@ -150,7 +151,6 @@ private:
     void SetError(std::int32_t number, const std::string& description);
 
     // The control file: found, trusted or not, written, removed.
-    std::string FindControlFor(const std::string& url) const;
     bool ContinueFrom(const std::string& controlName, const std::string& url, std::string* why);
     bool StartOverInto(const std::string& dataName, const std::string& why);
     void SetUpFrom(const ControlRecord& record, const std::string& liveUrl, platform::files::FileHandle data,
@@ -183,15 +183,13 @@ private:
 
     std::string askedUrl_;
     std::string destination_;                  // ending in "/"
-    platform::files::FileHandle folder_ = 0;   // the destination, held open
-    std::string controlName_;                  // NAME.parvelio while there is one
+    ControlFileKeeper keeper_;                 // the destination held open, and NAME.parvelio in it
     Validators validators_;
     bool acceptRanges_ = false;                // the first response offered "bytes"
     bool rangesRefused_ = false;               // yet a range got the whole file
     bool sizeChanged_ = false;
     bool gone_ = false;
     bool finalFailed_ = false;
-    std::int64_t savedWritten_ = -1;
     std::int64_t unflushedBytes_ = 0;  // written since the disk was last asked to take them
     platform::Timer saveTimer_;
     platform::Timer startOverTimer_;

@@ -7,13 +7,16 @@
 
 namespace engine {
 
-inline constexpr std::int32_t StateStopped = 0;
-inline constexpr std::int32_t StateConnecting = 1;
-inline constexpr std::int32_t StateConnected = 2;
-inline constexpr std::int32_t StateDownloading = 3;
-inline constexpr std::int32_t StateComplete = 4;
-inline constexpr std::int32_t StateCancelled = 5;
-inline constexpr std::int32_t StatePaused = 6;
-inline constexpr std::int32_t StateError = 7;
+// A plain enumeration: the states are stored, compared and shown as numbers.
+enum DownloadState : std::int32_t {
+    StateStopped = 0,
+    StateConnecting = 1,
+    StateConnected = 2,
+    StateDownloading = 3,
+    StateComplete = 4,
+    StateCancelled = 5,
+    StatePaused = 6,
+    StateError = 7,
+};
 
 }  // namespace engine

@@ -7,19 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/DownloadState.h"
+
 namespace mainwindow {
 
-// Download states, shared with the engine.
-enum DownloadState : int {
-    StateStopped = 0,
-    StateConnecting = 1,
-    StateConnected = 2,
-    StateDownloading = 3,
-    StateComplete = 4,
-    StateCancelled = 5,
-    StatePaused = 6,
-    StateError = 7,
-};
+// The engine's download states, by the same names here.
+using enum engine::DownloadState;
 
 // What a connection row shows of one connection.
 struct ConnectionFigures {

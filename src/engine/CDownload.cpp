@@ -27,16 +27,6 @@ int stallTimeoutSeconds = 60;
 
 }  // namespace
 
-// A failing step: unwinds to the handler, which ends the connection in 7.
-class CDownload::Failure : public std::exception {
-public:
-    Failure(std::int32_t number, std::string description)
-        : number(number), description(std::move(description)) {}
-    const char* what() const noexcept override { return description.c_str(); }
-    std::int32_t number;
-    std::string description;
-};
-
 // How often a connection that used up its --limit-rate budget looks again.
 constexpr int kThrottleMilliseconds = 50;
 
@@ -140,7 +130,7 @@ void CDownload::Init() {
 void CDownload::FailWithCurrentException() {
     try {
         throw;
-    } catch (const Failure& f) {
+    } catch (const DownloadFailure& f) {
         Fail(f.number, f.description);
     } catch (const sockets::SocketException& e) {
         Fail(e.Number, e.Description);
@@ -159,10 +149,7 @@ void CDownload::Fail(std::int32_t number, const std::string& description) {
 
 void CDownload::Download(std::optional<std::string> URL, std::optional<std::string> Destination,
                          std::optional<std::int64_t> BitesRangeStart, std::optional<std::int64_t> BitesRangeEnd) {
-    const auto alive = alive_;
-    std::int32_t number = 0;
-    std::string description;
-    try {
+    RunGuarded([&] {
         if (!cmSocket) NewSocket();
         if (URL) SetURL(*URL);
         if (Destination) {
@@ -189,24 +176,7 @@ void CDownload::Download(std::optional<std::string> URL, std::optional<std::stri
         lastErrorNumber_ = 0;
         lastErrorDescription_.clear();
         StartRequest();
-        return;
-    } catch (const Failure& f) {
-        number = f.number;
-        description = f.description;
-    } catch (const sockets::SocketException& e) {
-        number = e.Number;
-        description = e.Description;
-    } catch (const std::exception& e) {
-        number = ErrInternal;
-        description = e.what();
-    }
-    if (!*alive) return;
-    ResetConnection();
-    lastErrorNumber_ = number;
-    lastErrorDescription_ = description;
-    // The listener sees the failure in the state as well as in the event.
-    state_ = StateError;
-    if (listener_) listener_->Error(*this, number, description);
+    });
 }
 
 void CDownload::ResetResponse() {
@@ -321,22 +291,15 @@ bool CDownload::HandleTunnelAnswer(sockets::CSocketMaster& socket) {
 }
 
 void CDownload::Connect() {
-    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
-    if (!socket) return;
-    const auto alive = alive_;
-    try {
+    OnSocketEvent([this](sockets::CSocketMaster& socket) {
         state_ = StateConnected;
         if (route_ == Route::Tunnel && !tunnelOpen_) {
-            SendTunnelRequest(*socket);
+            SendTunnelRequest(socket);
             return;
         }
-        tlsResumed_ = socket->TlsResumed();
-        SendRequest(*socket);
-    } catch (const sockets::SocketException& e) {
-        if (*alive) Fail(e.Number, e.Description);
-    } catch (const std::exception& e) {
-        if (*alive) Fail(ErrInternal, e.what());
-    }
+        tlsResumed_ = socket.TlsResumed();
+        SendRequest(socket);
+    });
 }
 
 void CDownload::SendRequest(sockets::CSocketMaster& socket) {
@@ -355,26 +318,24 @@ void CDownload::SendRequest(sockets::CSocketMaster& socket) {
 }
 
 void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
-    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
-    if (!socket) return;
     const auto alive = alive_;
-    try {
+    OnSocketEvent([this, &alive](sockets::CSocketMaster& socket) {
         if (draining_ || idle_) {
-            DrainPiece(*socket);
+            DrainPiece(socket);
             return;
         }
         if (directReceive_) {
-            ReceiveDirect(*socket);
+            ReceiveDirect(socket);
             return;
         }
         // The socket swaps its buffer with ours: no copy, no allocation.
         piece_.clear();
         sockets::DataValue data = sockets::DataValue::ByteArray(std::move(piece_));
-        socket->GetData(data, sockets::vbByteArray);
+        socket.GetData(data, sockets::vbByteArray);
         piece_ = data.TakeBytes();
         heardBytes_ += static_cast<std::int64_t>(piece_.size());
         if (tunnelAwaiting_) {
-            HandleTunnelAnswer(*socket);
+            HandleTunnelAnswer(socket);
             return;
         }
         state_ = StateDownloading;
@@ -386,15 +347,13 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
         }
         // A body that cannot be spliced (chunked, TLS) waits for its budget
         // with the socket holding its reads.
-        if (*alive && cmSocket == socket && state_ == StateDownloading && !directReceive_ &&
+        if (*alive && cmSocket.get() == &socket && state_ == StateDownloading && !directReceive_ &&
             rateLimiter_.Limited() && rateLimiter_.Allowance() == 0) {
             receiveHeld_ = true;
-            socket->HoldReceive(true);
+            socket.HoldReceive(true);
             throttleTimer_.SetEnabled(true);
         }
-    } catch (const std::exception&) {
-        if (*alive) FailWithCurrentException();
-    }
+    });
 }
 
 bool CDownload::HandleHeaderPiece() {
@@ -672,10 +631,8 @@ bool CDownload::FinishPiece(bool responseDone) {
 }
 
 void CDownload::CloseSck() {
-    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
-    if (!socket) return;
     const auto alive = alive_;
-    try {
+    OnSocketEvent([this, &alive](sockets::CSocketMaster&) {
         if (tunnelAwaiting_) throw Failure(ErrProxy, ProxyFailureText("closed the connection instead of answering CONNECT"));
         if (draining_ || idle_) {
             DropKeptConnection();
@@ -693,11 +650,7 @@ void CDownload::CloseSck() {
         state_ = StateComplete;
         if (listener_) listener_->Completed(*this);
         if (*alive && state_ == StateComplete) Complete();
-    } catch (const Failure& f) {
-        if (*alive) Fail(f.number, f.description);
-    } catch (const std::exception& e) {
-        if (*alive) Fail(ErrInternal, e.what());
-    }
+    });
 }
 
 void CDownload::HandleHeaderlessClose() {
@@ -726,12 +679,9 @@ void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_
     if (draining_ || idle_ || (reusedRequest_ && headerText_.empty())) {
         // A kept connection failed: the range it finished is whole, and a
         // request sent on it goes out again on a new one.
-        const auto alive = alive_;
-        try {
+        RunGuarded([this] {
             if (!RetryIfReused()) DropKeptConnection();
-        } catch (const std::exception&) {
-            if (*alive) FailWithCurrentException();
-        }
+        });
         return;
     }
     Fail(Number, description);
@@ -907,7 +857,6 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
         Download(std::nullopt, std::nullopt, start, end);
         return;
     }
-    const auto alive = alive_;
     bitesRangeStart_ = start;
     filePos_ = start;
     rangeEnd_ = end;
@@ -927,14 +876,7 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
     }
     idle_ = false;
     reusedRequest_ = true;
-    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
-    try {
-        SendRequest(*socket);
-    } catch (const sockets::SocketException& e) {
-        if (*alive) Fail(e.Number, e.Description);
-    } catch (const std::exception& e) {
-        if (*alive) Fail(ErrInternal, e.what());
-    }
+    OnSocketEvent([this](sockets::CSocketMaster& socket) { SendRequest(socket); });
 }
 
 }  // namespace engine

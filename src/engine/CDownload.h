@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "engine/ChunkedDecoder.h"
+#include "engine/DownloadFailure.h"
 #include "engine/DownloadState.h"
 #include "engine/HttpResponse.h"
 #include "engine/RateLimiter.h"
@@ -30,7 +32,8 @@ class CDownload;
 
 // The listener of a connection (non-owning). It may drop the connection from
 // inside any event; the connection touches nothing of itself afterwards. An
-// exception thrown from Starting or DataArrival fails the connection.
+// exception thrown from Starting or DataArrival fails the connection: a
+// DownloadFailure with its own number, any other as ErrInternal.
 class CDownloadEvents {
 public:
     virtual ~CDownloadEvents() = default;
@@ -185,7 +188,27 @@ private:
     void Error(std::int32_t Number, std::string& Description, std::int32_t sCode, const std::string& Source,
                const std::string& HelpFile, std::int32_t HelpContext, bool& CancelDisplay) override;
 
-    class Failure;
+    using Failure = DownloadFailure;
+    // Every piece of work that raises events runs through these: whatever
+    // it throws fails the connection with the exception's own number,
+    // unless a listener dropped the connection meanwhile.
+    template <class Work>
+    void RunGuarded(Work&& work) {
+        const auto alive = alive_;
+        try {
+            work();
+        } catch (const std::exception&) {
+            if (*alive) FailWithCurrentException();
+        }
+    }
+    // The same for an event of the socket, which is held for the call; none
+    // when the socket is already gone.
+    template <class Work>
+    void OnSocketEvent(Work&& work) {
+        const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+        if (!socket) return;
+        RunGuarded([&] { work(*socket); });
+    }
     void NewSocket();
     void ReleaseSocket();
     void ResetConnection();

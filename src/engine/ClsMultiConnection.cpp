@@ -234,8 +234,9 @@ void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, cons
         const std::optional<std::int64_t> size = FullSizeOf(Header);
         if (size && *size != totalSize_) {
             sizeChanged_ = true;
-            throw std::runtime_error("The file changed on the server: it has " + std::to_string(*size) +
-                                     " bytes now, " + std::to_string(totalSize_) + " when the download began");
+            throw DownloadFailure(ErrFileChanged, "The file changed on the server: it has " + std::to_string(*size) +
+                                                      " bytes now, " + std::to_string(totalSize_) +
+                                                      " when the download began");
         }
     }
     if (&sender == ClsDownload()) ClsDownload_Starting(FileSize, Header);

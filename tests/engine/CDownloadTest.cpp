@@ -526,6 +526,42 @@ TEST_F(CDownloadTest, ListenerFailureInStartingFailsTheConnection) {
     EXPECT_EQ(dl->BitsDownload(), 0);
 }
 
+TEST_F(CDownloadTest, AFailureKeepsItsOwnNumberWhicheverEventRaisedIt) {
+    enum class Thrown { Download, Socket, Other };
+    struct Case {
+        const char* event;
+        Thrown thrown;
+        std::int32_t number;
+    } cases[] = {
+        {"Starting", Thrown::Download, ErrFileChanged}, {"Starting", Thrown::Socket, 10054},
+        {"Starting", Thrown::Other, ErrInternal},       {"Data", Thrown::Download, ErrFileWrite},
+        {"Data", Thrown::Socket, 10054},                {"Completed", Thrown::Download, ErrFileChanged},
+        {"Completed", Thrown::Socket, 10054},           {"Completed", Thrown::Other, ErrInternal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + " " + std::to_string(c.number));
+        test::TempFolder f;
+        Recorder r;
+        CDownload d;
+        d.SetListener(&r);
+        const auto fail = [&](CDownload&) {
+            if (c.thrown == Thrown::Download) throw DownloadFailure(c.number, "it failed");
+            if (c.thrown == Thrown::Socket) throw sockets::SocketException(c.number, "test", "it failed");
+            throw std::runtime_error("it failed");
+        };
+        const std::string event = c.event;
+        if (event == "Starting") r.onStarting = fail;
+        if (event == "Data") r.onData = fail;
+        if (event == "Completed") r.onCompleted = fail;
+        server.Enqueue(Script().Send(HttpResponse("200 OK", "", "abc")).Close());
+        d.Download(server.Url("/n.txt"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+        EXPECT_EQ(d.State(), StateError);
+        EXPECT_EQ(r.errorNumber, c.number);
+        EXPECT_EQ(r.errorDescription, "it failed");
+    }
+}
+
 TEST_F(CDownloadTest, ListenerMayDropTheConnectionInsideEvents) {
     // Each event in turn releases the connection; nothing may touch it after.
     for (int which = 0; which < 4; ++which) {

@@ -12,6 +12,7 @@
 #include "engine/ProxyEnvironment.h"
 #include "engine/RangeSplit.h"
 #include "engine/RequestBuilder.h"
+#include "engine/ResponseCheck.h"
 #include "engine/Url.h"
 
 namespace engine {
@@ -394,65 +395,33 @@ void CDownload::RefuseUnlessStatusLine() const {
 }
 
 bool CDownload::BeginBody(std::size_t bodyOffset) {
-    const StatusLine status = ParseStatusLine(headerText_);
-    if (!status.ok) throw Failure(ErrBadResponse, "Malformed response from server: no HTTP status line");
-    // These come from the proxy itself, not from the server behind it.
-    if (route_ == Route::Proxy && (status.code == 407 || status.code == 502 || status.code == 504))
-        throw Failure(ErrProxy, ProxyFailureText("answered HTTP " + std::to_string(status.code) +
-                                                 (status.reason.empty() ? "" : " " + status.reason) + " for " +
-                                                 MaskPassword(url_)));
-    if (const std::string line = FindMalformedFieldLine(headerText_); !line.empty())
-        throw Failure(ErrBadResponse, "Malformed header line from server: \"" + line + "\"");
-    const bool redirect = status.code >= 300 && status.code < 400;
-
-    if (redirect && !disableRedirection_) {
-        const std::string location = GetVariableValue(headerText_, "Location");
-        if (!location.empty()) {
-            if (++redirects_ > kMaxRedirects)
-                throw Failure(ErrTooManyRedirects, "Too many redirections (more than 20)");
-            std::string target = ResolveLocation(url_, location);
-            const int redirects = redirects_;
-            ResetConnection();
-            url_ = std::move(target);
-            wasRedirected_ = true;
-            redirects_ = redirects;
-            NewSocket();
-            StartRequest();
-            return false;
-        }
+    AskedRequest asked;
+    asked.throughPlainProxy = route_ == Route::Proxy;
+    asked.proxyShown = proxyShown_;
+    asked.urlShown = MaskPassword(url_);
+    asked.followRedirects = !disableRedirection_;
+    asked.ranged = AsksRange();
+    asked.rangeStart = bitesRangeStart_;
+    asked.rangeEnd = rangeEnd_;
+    asked.validators = validators_;
+    ResponseDecision decision = CheckResponse(headerText_, asked);
+    if (decision.verdict == ResponseDecision::Verdict::Redirect) {
+        if (++redirects_ > kMaxRedirects) throw Failure(ErrTooManyRedirects, "Too many redirections (more than 20)");
+        std::string target = ResolveLocation(url_, decision.location);
+        const int redirects = redirects_;
+        ResetConnection();
+        url_ = std::move(target);
+        wasRedirected_ = true;
+        redirects_ = redirects;
+        NewSocket();
+        StartRequest();
+        return false;
     }
-    if (!(status.code >= 200 && status.code < 300) && !(redirect && disableRedirection_)) {
-        throw Failure(status.code, "HTTP " + std::to_string(status.code) +
-                                       (status.reason.empty() ? "" : " " + status.reason));
-    }
-
-    const BodyFraming framing = ReadBodyFraming(headerText_);
-    if (framing.fault == BodyFraming::Fault::BadLength)
-        throw Failure(ErrBadContentLength, "Bad Content-Length \"" + framing.value + "\"");
-    if (framing.fault == BodyFraming::Fault::BadCoding)
-        throw Failure(ErrBadResponse, "Unsupported transfer coding \"" + framing.value + "\"");
-    chunked_ = framing.chunked;
-    std::int64_t contentLength = framing.contentLength.value_or(0);
-    bodyRemaining_ = framing.contentLength.value_or(-1);
-    if (!chunked_ && (status.code == 204 || status.code == 205)) bodyRemaining_ = 0;
-
-    // Never bytes of two versions in one file.
-    const Validators now = ValidatorsOf(headerText_);
-    const bool otherTag = !validators_.etag.empty() && !now.etag.empty() && now.etag != validators_.etag;
-    const bool otherDate = validators_.etag.empty() && !validators_.lastModified.empty() &&
-                           !now.lastModified.empty() && now.lastModified != validators_.lastModified;
-    if (otherTag || otherDate)
-        throw Failure(ErrFileChanged, "The file changed on the server (" +
-                                          std::string(otherTag ? "ETag " + now.etag : "Last-Modified " + now.lastModified) +
-                                          ")");
-    // A range is written only where the server says it starts.
-    const bool ranged = AsksRange();
-    if (ranged && status.code == 200)
-        throw Failure(ErrRangeIgnored, "Server sent the whole file where a range was asked for");
-    if (ranged && status.code != 206)
-        throw Failure(ErrRangeRefused, "Server did not honour the range request (HTTP " +
-                                           std::to_string(status.code) + " instead of 206)");
-    if (status.code == 206) contentLength = CheckContentRange(ranged, contentLength);
+    if (decision.verdict != ResponseDecision::Verdict::Accept) throw Failure(decision.number, std::move(decision.text));
+    chunked_ = decision.chunked;
+    bodyRemaining_ = decision.bodyRemaining;
+    const std::int64_t contentLength = decision.contentLength;
+    const bool ranged = asked.ranged;
 
     if (!ranged) fileSize_ = contentLength;
     if (ranged || continuing_) {
@@ -481,29 +450,6 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
     // The header's piece is the last to pass through here: its room is given back.
     if (*alive && directReceive_) std::string().swap(piece_);
     return goOn;
-}
-
-std::int64_t CDownload::CheckContentRange(bool ranged, std::int64_t contentLength) {
-    const std::string value = GetVariableValue(headerText_, "Content-Range");
-    const ContentRange range = ParseContentRange(value);
-    const std::string shown = " (Content-Range \"" + value + "\", asked from " + std::to_string(bitesRangeStart_) + ")";
-    if (!range.ok || range.start != bitesRangeStart_)
-        throw Failure(ErrRangeRefused, "Server sent another range than asked for" + shown);
-    // Unasked, a part is not the file.
-    if (!ranged && range.end + 1 != range.total)
-        throw Failure(ErrRangeRefused, "Server sent a part of the file where the whole was asked for" + shown);
-    // Bytes framed beyond the range's end are not the file's at those offsets.
-    const std::int64_t length = range.end - range.start + 1;
-    if (!chunked_) {
-        if (bodyRemaining_ >= 0 && bodyRemaining_ != length)
-            throw Failure(ErrBadResponse, "Content-Length " + std::to_string(bodyRemaining_) +
-                                              " disagrees with the range sent" + shown);
-        bodyRemaining_ = length;
-    }
-    const std::int64_t wanted = rangeEnd_ != 0 ? rangeEnd_ - bitesRangeStart_ : 0;
-    if (chunked_ && (rangeEnd_ == 0 || length < wanted))
-        throw Failure(ErrBadResponse, "Server sent a chunked range that may run past its end" + shown);
-    return ranged ? contentLength : length;
 }
 
 void CDownload::OpenTargetFile() {

@@ -226,9 +226,6 @@ private:
     // or restarted by a redirection).
     bool HandleHeaderPiece();
     bool BeginBody(std::size_t bodyOffset);
-    // Checks a 206 against the request; the length of the whole file when
-    // none was asked for.
-    std::int64_t CheckContentRange(bool ranged, std::int64_t contentLength);
     void OpenTargetFile();
     bool WriteBody(std::string_view body);
     // What follows every written piece: the listener, then the end checks.

@@ -36,7 +36,8 @@ bool IsPartialOf(const std::string& path, const std::string& url) {
     std::ostringstream text;
     text << in.rdbuf();
     const std::optional<engine::ControlRecord> record = engine::ParseControl(text.str(), nullptr);
-    return record && record->url == engine::TrimSpaces(url);
+    // A control file never holds a password: it records the URL as shown.
+    return record && record->url == engine::MaskPassword(engine::TrimSpaces(url));
 }
 
 std::string AbsoluteDownloadsFolder(const std::string& dir) {

@@ -62,15 +62,23 @@ void CDownload::StallTick() {
         stallTimer_.SetEnabled(false);
         return;
     }
-    if (++periodSeconds_ < stallTimeoutSeconds) return;
-    // Bytes held back by our own rate limit are not the server's slowness.
-    if (heardBytes_ >= kStallBytes || throttleTimer_.Enabled()) {
+    if (!headerDone_) ++headerSeconds_;
+    if (++periodSeconds_ >= stallTimeoutSeconds) {
+        // Bytes held back by our own rate limit are not the server's slowness.
+        if (heardBytes_ < kStallBytes && !throttleTimer_.Enabled()) {
+            stallTimer_.SetEnabled(false);
+            Fail(ErrStalled, "Less than 1 KiB from the server in " + std::to_string(stallTimeoutSeconds) + " seconds");
+            return;
+        }
         periodSeconds_ = 0;
         heardBytes_ = 0;
-        return;
     }
-    stallTimer_.SetEnabled(false);
-    Fail(ErrStalled, "Less than 1 KiB from the server in " + std::to_string(stallTimeoutSeconds) + " seconds");
+    // Interim answers (100 Continue) without end are bytes, but never a
+    // response: the whole header has the same time as a stalled body.
+    if (!headerDone_ && headerSeconds_ >= stallTimeoutSeconds) {
+        stallTimer_.SetEnabled(false);
+        Fail(ErrStalled, "No whole response header from the server in " + std::to_string(stallTimeoutSeconds) + " seconds");
+    }
 }
 
 CDownload::~CDownload() {
@@ -152,7 +160,10 @@ void CDownload::Download(std::optional<std::string> URL, std::optional<std::stri
                          std::optional<std::int64_t> BitesRangeStart, std::optional<std::int64_t> BitesRangeEnd) {
     RunGuarded([&] {
         if (!cmSocket) NewSocket();
-        if (URL) SetURL(*URL);
+        if (URL) {
+            SetURL(*URL);
+            firstUrl_ = url_;
+        }
         if (Destination) {
             SetDestination(*Destination);
             if (destination_.size() > 1 && destination_.back() != '/') destination_ += '/';
@@ -235,6 +246,7 @@ void CDownload::StartRequest() {
     }
     state_ = StateConnecting;
     periodSeconds_ = 0;
+    headerSeconds_ = 0;
     heardBytes_ = 0;
     stallTimer_.SetEnabled(true);
     BeginRequestClock();
@@ -308,6 +320,7 @@ void CDownload::SendRequest(sockets::CSocketMaster& socket) {
     asked.url = url_;
     asked.absoluteForm = absoluteForm_;
     asked.options = &Options();
+    asked.fieldsOrigin = Options().fieldsOrigin.empty() ? firstUrl_ : Options().fieldsOrigin;
     asked.ranged = AsksRange();
     asked.rangeStart = bitesRangeStart_;
     asked.rangeLast = rangeEnd_ > 0 ? rangeEnd_ : -1;
@@ -432,7 +445,7 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
         OpenTargetFile();
         filePos_ = 0;
     }
-    if (rangeEnd_ != 0) fileSize_ = rangeEnd_ + bitsDownload_ - bitesRangeStart_;
+    if (rangeEnd_ != 0) fileSize_ = rangeEnd_ - bitesRangeStart_ + bitsDownload_;
 
     const auto alive = alive_;
     if (listener_) listener_->Starting(*this, fileSize_, headerText_);
@@ -813,6 +826,7 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
     ResetResponse();
     state_ = StateConnected;
     periodSeconds_ = 0;
+    headerSeconds_ = 0;
     heardBytes_ = 0;
     stallTimer_.SetEnabled(true);
     BeginRequestClock();

@@ -252,6 +252,7 @@ private:
     void DropKeptConnection();
 
     std::string url_;
+    std::string firstUrl_;  // as the last Download call gave it, before any redirection
     std::string destination_;
     std::string proxy_;
     std::int32_t proxyPort_ = 0;
@@ -303,6 +304,7 @@ private:
     platform::Timer throttleTimer_;  // runs while a limited body waits for its budget
     bool receiveHeld_ = false;       // the socket holds its reads meanwhile
     int periodSeconds_ = 0;       // whole seconds of the current stall period
+    int headerSeconds_ = 0;       // whole seconds of the request without a whole header
     std::int64_t heardBytes_ = 0; // received from the server in the period
     Validators validators_;
     bool directReceive_ = false;  // the body moves from the socket to the file unseen

@@ -121,6 +121,7 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
     const OwnerCall call(*this);
     ResetDownload();
     askedUrl_ = std::string(TrimSpaces(URL));
+    options_.fieldsOrigin = askedUrl_;
     destination_ = FolderWithSlash(Destination);
     if (keeper_.OpenFolder(destination_)) {
         const std::string controlName = keeper_.FindFor(askedUrl_, options_);
@@ -169,10 +170,14 @@ void ClsMultiConnection::SetUpFrom(const ControlRecord& record, const std::strin
     // it; a download opened from its control file alone goes on without
     // credentials (the server says whether it needs them).
     askedUrl_ = liveUrl.empty() ? UrlWithoutUserInfo(record.url) : liveUrl;
+    options_.fieldsOrigin = askedUrl_;
     const bool redirected = !record.finalUrl.empty() && record.finalUrl != record.url;
-    const std::string requestUrl = redirected ? UrlWithoutUserInfo(record.finalUrl) : askedUrl_;
+    // The user's credentials go on to a recorded final URL of their own origin only.
+    const std::string requestUrl =
+        redirected ? WithUserInfoOf(UrlWithoutUserInfo(record.finalUrl), askedUrl_) : askedUrl_;
     validators_.etag = record.etag;
     validators_.lastModified = record.lastModified;
+    validators_.size = record.size;
     acceptRanges_ = record.acceptRanges;
     aceptBytesRange_ = true;
     totalSize_ = record.size;
@@ -336,6 +341,7 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
     CDownload* first = ClsDownload();
     totalSize_ = FileSize;
     validators_ = ValidatorsOf(Header);
+    validators_.size = FileSize;
     first->SetValidators(validators_);
     acceptRanges_ = GetVariableValue(Header, "Accept-Ranges:") == "bytes";
     keeper_.SetName(first->FileName() + kControlSuffix);
@@ -479,7 +485,9 @@ void ClsMultiConnection::StartOver() {
     first->SetRateLimit(options_.limitRate);
     first->Rewind();
     keeper_.SetSavedWritten(-1);
-    first->Download(first->URL(), std::nullopt, 0, 0);
+    // The recorded or redirected URL is not trusted for a fresh start: the
+    // one the user gave leads again wherever it leads now.
+    first->Download(askedUrl_.empty() ? first->URL() : askedUrl_, std::nullopt, 0, 0);
 }
 
 std::int32_t ClsMultiConnection::State() const {

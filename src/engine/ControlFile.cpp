@@ -1,6 +1,9 @@
 #include "engine/ControlFile.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "engine/HttpResponse.h"
 
 namespace engine {
 
@@ -17,7 +20,8 @@ std::string OneLine(std::string_view value) {
 bool ParseNumber(std::string_view text, std::int64_t* value) {
     if (text.empty()) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-    return error == std::errc{} && end == text.data() + text.size() && *value >= 0;
+    // Bounded as a server's sizes are, so that no sum of them overflows.
+    return error == std::errc{} && end == text.data() + text.size() && *value >= 0 && *value <= kMaxFileBytes;
 }
 
 }  // namespace
@@ -52,6 +56,13 @@ std::optional<ControlRecord> ParseControl(std::string_view text, std::string* wh
         return std::nullopt;
     };
     if (!text.starts_with(kMagic)) return fail("it is not a control file");
+    // What we write has no control character but the line ends; a carriage
+    // return, say, would end up inside a request field.
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u < 0x20 && u != '\n') || u == 0x7f;
+        }))
+        return fail("it holds a control character");
     ControlRecord r;
     std::vector<std::string_view> lines;
     while (!text.empty()) {

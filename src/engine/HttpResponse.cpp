@@ -1,7 +1,6 @@
 #include "engine/HttpResponse.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/Ascii.h"
 
@@ -23,7 +22,7 @@ std::optional<std::int64_t> ParseDecimal(std::string_view digits) {
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
         const int d = c - '0';
-        if (value > (std::numeric_limits<std::int64_t>::max() - d) / 10) return std::nullopt;
+        if (value > (kMaxFileBytes - d) / 10) return std::nullopt;
         value = value * 10 + d;
     }
     return value;
@@ -142,6 +141,16 @@ std::string GetVariableValue(std::string_view strHeader, std::string_view strVar
 
 std::optional<std::int64_t> ParseContentLength(std::string_view value) {
     return ParseDecimal(TrimField(value));
+}
+
+std::optional<std::int64_t> ParseUnsatisfiedRange(std::string_view value) {
+    value = TrimBlanks(value);
+    if (value.size() < 6 || !EqualsNoCase(value.substr(0, 5), "bytes") || !IsBlank(value[5])) return std::nullopt;
+    value = TrimBlanks(value.substr(6));
+    if (!value.starts_with("*")) return std::nullopt;
+    value = TrimBlanks(value.substr(1));
+    if (!value.starts_with("/")) return std::nullopt;
+    return ParseDecimal(TrimBlanks(value.substr(1)));
 }
 
 ContentRange ParseContentRange(std::string_view value) {

@@ -54,6 +54,15 @@ std::optional<std::string> FindHeaderField(std::string_view header, std::string_
 // A decimal number of 0 to 2^63-1 with nothing else; nullopt otherwise.
 std::optional<std::int64_t> ParseContentLength(std::string_view value);
 
+// No file of a download is larger than this (1 EiB): a size or offset beyond
+// it, from a server or a control file, is refused as unreadable, so that
+// no sum of two sizes or offsets can overflow.
+inline constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 60;
+
+// The TOTAL of "bytes */TOTAL", the Content-Range of a 416: the size of the
+// file as the server has it now.
+std::optional<std::int64_t> ParseUnsatisfiedRange(std::string_view value);
+
 // "bytes START-END/TOTAL" (END and TOTAL may be "*" for TOTAL only).
 struct ContentRange {
     bool ok = false;

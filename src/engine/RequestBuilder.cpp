@@ -1,6 +1,7 @@
 #include "engine/RequestBuilder.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/Url.h"
 
@@ -72,10 +73,18 @@ std::string BuildGetRequest(const GetRequest& r) {
     request += "GET ";
     request += GetPathFromURL(r.url, r.absoluteForm);
     request += " HTTP/1.1\r\n";
+    // The user's own credentials are for the origin the user named: after a
+    // redirection elsewhere they are left out, as URL credentials are.
+    const bool ownOrigin = r.fieldsOrigin.empty() || SameOrigin(r.url, r.fieldsOrigin);
+    std::vector<std::string_view> fields;
+    fields.reserve(options.extraHeaders.size());
+    for (const std::string& field : options.extraHeaders) {
+        if (!ownOrigin && (HeaderNameIs(field, "Authorization") || HeaderNameIs(field, "Cookie"))) continue;
+        fields.push_back(field);
+    }
     // A field the user gives takes the place of ours of that name.
-    const auto given = [&options](std::string_view name) {
-        return std::any_of(options.extraHeaders.begin(), options.extraHeaders.end(),
-                           [name](const std::string& h) { return HeaderNameIs(h, name); });
+    const auto given = [&fields](std::string_view name) {
+        return std::any_of(fields.begin(), fields.end(), [name](std::string_view h) { return HeaderNameIs(h, name); });
     };
     if (!given("Accept")) {
         request += kAcceptLine;
@@ -104,7 +113,7 @@ std::string BuildGetRequest(const GetRequest& r) {
         request += "\r\n";
         if (!r.ifRange.empty()) request += "If-Range: " + r.ifRange + "\r\n";
     }
-    for (const std::string& field : options.extraHeaders) {
+    for (const std::string_view field : fields) {
         request += field;
         request += "\r\n";
     }

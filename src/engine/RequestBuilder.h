@@ -15,6 +15,9 @@ struct GetRequest {
     std::string url;            // the URL as stored (credentials, if any, still in it)
     bool absoluteForm = false;  // the target is the whole URL: a plain proxy carries it
     const RequestOptions* options = nullptr;  // none: the defaults
+    // The URL the user named: the Authorization and Cookie fields among the
+    // options' extra headers go only to its origin. Empty: url's own.
+    std::string fieldsOrigin;
     // Bytes asked for: from rangeStart, up to and including rangeLast when
     // it is not negative, else to the end of the file.
     bool ranged = false;

@@ -12,6 +12,10 @@ namespace engine {
 struct RequestOptions {
     std::string userAgent;                 // empty: the engine's own line
     std::vector<std::string> extraHeaders; // "Name: value", no CR or LF
+    // The URL the user gave: the Authorization and Cookie fields among
+    // extraHeaders go only to its origin, never after a redirection to
+    // another. Empty: the URL of the connection's first request.
+    std::string fieldsOrigin;
     std::int64_t limitRate = 0;            // bytes per second for the whole download; 0 none
     std::string outputName;                // save under this name, no "(i)"; empty: from the URL
     bool contentDisposition = false;       // name from Content-Disposition when it has one

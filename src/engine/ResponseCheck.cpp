@@ -69,6 +69,15 @@ ResponseDecision CheckResponse(std::string_view header, const AskedRequest& aske
             return d;
         }
     }
+    // A range beyond the end of the file as the server has it now: a file
+    // of another size is another version, to be fetched again whole.
+    if (status.code == 416 && asked.ranged && asked.validators.size > 0) {
+        const std::optional<std::int64_t> total = ParseUnsatisfiedRange(GetVariableValue(header, "Content-Range"));
+        if (total && *total != asked.validators.size)
+            return Refuse(Verdict::StartOver, ErrFileChanged,
+                          "The file changed on the server: it has " + std::to_string(*total) + " bytes now, " +
+                              std::to_string(asked.validators.size) + " when the download began");
+    }
     // A redirection not followed is saved as it is.
     if (!(status.code >= 200 && status.code < 300) && !(redirect && !asked.followRedirects))
         return Refuse(status.code, StatusText(status));
@@ -86,16 +95,23 @@ ResponseDecision CheckResponse(std::string_view header, const AskedRequest& aske
     d.bodyRemaining = framing.contentLength.value_or(-1);
     if (!d.chunked && (status.code == 204 || status.code == 205)) d.bodyRemaining = 0;
 
-    // Never bytes of two versions in one file.
+    // Never bytes of two versions in one file. A part of the file must carry
+    // the validator the download began with: a server that ignores If-Range
+    // may send a part of another version with none, or with a weak one.
     const Validators now = ValidatorsOf(header);
     const Validators& then = asked.validators;
-    const bool otherTag = !then.etag.empty() && !now.etag.empty() && now.etag != then.etag;
-    const bool otherDate = then.etag.empty() && !then.lastModified.empty() && !now.lastModified.empty() &&
+    const bool part = asked.ranged && status.code == 206;
+    const bool otherTag = !then.etag.empty() && (part || !now.etag.empty()) && now.etag != then.etag;
+    const bool otherDate = then.etag.empty() && !then.lastModified.empty() && (part || !now.lastModified.empty()) &&
                            now.lastModified != then.lastModified;
-    if (otherTag || otherDate)
+    if (otherTag || otherDate) {
+        const std::string& was = otherTag ? then.etag : then.lastModified;
+        const std::string& is = otherTag ? now.etag : now.lastModified;
+        const std::string field = otherTag ? "ETag" : "Last-Modified";
         return Refuse(Verdict::StartOver, ErrFileChanged,
                       "The file changed on the server (" +
-                          std::string(otherTag ? "ETag " + now.etag : "Last-Modified " + now.lastModified) + ")");
+                          (is.empty() ? "a part came without the " + field + " " + was : field + " " + is) + ")");
+    }
     // A range is written only where the server says it starts.
     if (asked.ranged && status.code == 200)
         return Refuse(Verdict::OneConnection, ErrRangeIgnored, "Server sent the whole file where a range was asked for");

@@ -183,7 +183,12 @@ ParsedUrl ParseUrl(std::string_view url) {
             port = port * 10 + (c - '0');
         }
         if (port < 1 || port > 65535) {
-            out.error = "Malformed URL: bad port \"" + std::string(portText) + "\"";
+            // With an "@" further on, the "port" may be the start of a password
+            // that holds an unencoded "/", "?" or "#": it is not repeated.
+            const bool couldBePassword = TrimSpaces(url).find('@', prefix + authorityEnd) != std::string_view::npos;
+            out.error = couldBePassword ? "Malformed URL: bad port (a \"/\", \"?\" or \"#\" in a password must be "
+                                          "percent-encoded)"
+                                        : "Malformed URL: bad port \"" + std::string(portText) + "\"";
             return out;
         }
         out.port = static_cast<int>(port);
@@ -223,6 +228,9 @@ std::string MaskPassword(std::string_view url) {
     const std::size_t start = prefix != 0 ? prefix : 0;
     std::size_t authorityEnd = url.find_first_of("/?#", start);
     if (authorityEnd == std::string_view::npos) authorityEnd = url.size();
+    // A URL that does not parse may hold a password cut by an unencoded
+    // "/", "?" or "#": everything up to the last "@" may be secret.
+    if (!ParseUrl(url).ok) authorityEnd = url.size();
     const std::string_view authority = url.substr(start, authorityEnd - start);
     const std::size_t at = authority.rfind('@');
     if (at == std::string_view::npos) return std::string(url);
@@ -232,6 +240,27 @@ std::string MaskPassword(std::string_view url) {
     out += "***";
     out += url.substr(start + at);
     return out;
+}
+
+bool SameOrigin(std::string_view a, std::string_view b) {
+    const ParsedUrl pa = ParseUrl(a);
+    const ParsedUrl pb = ParseUrl(b);
+    return pa.ok && pb.ok && OriginKey(pa) == OriginKey(pb);
+}
+
+std::string WithUserInfoOf(std::string_view url, std::string_view from) {
+    const ParsedUrl target = ParseUrl(url);
+    if (!target.ok || target.hasUserInfo || !SameOrigin(url, from)) return std::string(url);
+    const std::string_view trimmed = TrimSpaces(from);
+    const std::size_t start = SchemePrefixLength(trimmed);
+    std::size_t authorityEnd = trimmed.find_first_of("/?#", start);
+    if (authorityEnd == std::string_view::npos) authorityEnd = trimmed.size();
+    const std::size_t at = trimmed.substr(start, authorityEnd - start).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    const std::string_view userInfo = trimmed.substr(start, at + 1);
+    const std::string_view u = TrimSpaces(url);
+    const std::size_t urlStart = SchemePrefixLength(u);
+    return std::string(u.substr(0, urlStart)) + std::string(userInfo) + std::string(u.substr(urlStart));
 }
 
 std::string BasicCredentials(std::string_view user, std::string_view password) {

@@ -52,6 +52,13 @@ std::string MaskPassword(std::string_view url);
 // asked again of a URL whose password was never stored.
 std::string UrlWithoutUserInfo(std::string_view url);
 
+// url with the user information of from ("user:password@") when both have
+// one origin and url has none of its own: a recorded URL whose password was
+// never stored gets it back from the URL the user gave again. Otherwise url.
+std::string WithUserInfoOf(std::string_view url, std::string_view from);
+// Whether both URLs parse and have one origin (scheme, host and port).
+bool SameOrigin(std::string_view a, std::string_view b);
+
 // "Basic " and base64 of "user:password", for Authorization and
 // Proxy-Authorization.
 std::string BasicCredentials(std::string_view user, std::string_view password);

@@ -4,6 +4,7 @@
 
 #include "cli/ExitCodes.h"
 #include "engine/EngineErrors.h"
+#include "engine/Url.h"
 
 namespace {
 
@@ -69,6 +70,16 @@ TEST(FailureReport, PasswordsAreNeverShown) {
                                                         "http://u:pw@h/x", ""),
                                         DescribeFailure(0, "", "http://u:pw@h/x", "")}) {
         EXPECT_EQ(report.message.find("pw"), std::string::npos) << report.message;
+    }
+    // A password with an unencoded "/", "?" or "#" makes the URL malformed:
+    // neither the error nor the URL shown with it repeats any of it.
+    for (const char* url : {"http://u:pw/secret@h/x", "http://u:pw?secret@h/x", "http://u:pw#secret@h:81/x"}) {
+        const engine::ParsedUrl parsed = engine::ParseUrl(url);
+        ASSERT_FALSE(parsed.ok) << url;
+        const FailureReport report = DescribeFailure(engine::ErrBadUrl, parsed.error, url, "");
+        EXPECT_EQ(report.exitStatus, 2) << url;
+        EXPECT_EQ(report.message.find("pw"), std::string::npos) << report.message;
+        EXPECT_EQ(report.message.find("secret"), std::string::npos) << report.message;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "support/TlsTestServer.h"
 
 using namespace std::chrono_literals;
+using test::Script;
 
 namespace {
 
@@ -65,6 +66,36 @@ TEST(TlsOptions, TrustInsecureAndNoProxyOnTheCommandLine) {
         if (c.status == kExitComplete) {
             EXPECT_EQ(folder.Read("out/o.bin"), "tls body");
         }
+    }
+    unsetenv("https_proxy");
+}
+
+// A proxy that opens the tunnel and then talks plain HTTP itself: what comes
+// through is no TLS server, whether it speaks first or after our hello.
+TEST(TlsOptions, PlainTextThroughAnOpenTunnelIsATlsFailure) {
+    struct Case {
+        const char* name;
+        Script script;
+    } cases[] = {
+        {"with the tunnel's answer",
+         Script().Send("HTTP/1.1 200 Connection established\r\n\r\n" + test::HttpOk("plain")).WaitForClient()},
+        {"after it",
+         Script().Send("HTTP/1.1 200 Connection established\r\n\r\n").Pause(100ms).Send(test::HttpOk("plain")).WaitForClient()},
+        {"then closing",
+         Script().Send("HTTP/1.1 200 Connection established\r\n\r\n").Pause(100ms).Send(test::HttpOk("plain")).Close()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedHttpServer proxy;
+        proxy.Enqueue(c.script);
+        setenv("https_proxy", ("127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+        test::TempFolder folder;
+        const ChildResult result =
+            RunChild(PARVELIO_GET, {"-q", "-n", "1", "-d", folder.path(), "https://127.0.0.1:1/t.bin"}, folder.path(), 30s);
+        EXPECT_EQ(result.exitCode, kExitTls) << result.err;
+        EXPECT_EQ(folder.List(), "");
+        ASSERT_EQ(proxy.Requests().size(), 1u);
+        EXPECT_TRUE(proxy.Requests()[0].starts_with("CONNECT 127.0.0.1:1 HTTP/1.1\r\n")) << proxy.Requests()[0];
     }
     unsetenv("https_proxy");
 }

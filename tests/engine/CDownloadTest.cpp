@@ -716,6 +716,22 @@ TEST_F(CDownloadTest, SilentServerFailsAfterTheStallTimeout) {
     CDownload::SetStallTimeout(saved);
 }
 
+// Interim answers are bytes, but no response: without end, they meet the
+// same deadline as silence.
+TEST_F(CDownloadTest, EndlessInterimAnswersFailAsStalled) {
+    const int saved = CDownload::StallTimeout();
+    CDownload::SetStallTimeout(1);
+    std::string interim;
+    for (int i = 0; i < 40000; ++i) interim += "HTTP/1.1 100 Continue\r\n\r\n";
+    server.Enqueue(Script().SendInPieces(interim, 512, 1ms).WaitForClient());
+    Start("/interim.bin");
+    ASSERT_TRUE(RunUntil([&] { return Ended(dl->State()); }, 10s));
+    EXPECT_EQ(dl->State(), StateError);
+    EXPECT_EQ(rec.errorNumber, ErrStalled);
+    EXPECT_EQ(rec.errorDescription, "No whole response header from the server in 1 seconds");
+    CDownload::SetStallTimeout(saved);
+}
+
 // A server that keeps sending, but less than 1 KiB in each period, cannot
 // hold a download for ever.
 TEST_F(CDownloadTest, TricklingServerFailsAsStalled) {

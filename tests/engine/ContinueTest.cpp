@@ -302,6 +302,45 @@ TEST_F(ContinueTest, AFileChangedBetweenRunsIsFetchedAgainFromByteZero) {
     }
 }
 
+// A server that does not look at If-Range answers with a part of whatever it
+// has now: only the validator the download began with, carried by the part
+// itself, or a size that still fits, lets the bytes in.
+TEST_F(ContinueTest, APartOfAnotherVersionIsNeverWritten) {
+    struct Case {
+        const char* what;
+        test::ServedFile::Version before, after;
+    } cases[] = {
+        {"the ETag dropped", {content, "\"v1\"", kDate1}, {TestBytes(300000, 40), "", ""}},
+        {"the ETag weakened", {content, "\"v1\"", ""}, {TestBytes(300000, 41), "W/\"v1\"", ""}},
+        {"Last-Modified dropped", {content, "", kDate1}, {TestBytes(300000, 42), "", ""}},
+        {"shrunk, without validators", {content, "", ""}, {TestBytes(50000, 43), "", ""}},
+        {"shrunk below every range asked", {content, "", ""}, {TestBytes(10000, 44), "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder f;
+        file.Replace(c.before);
+        file.HoldAfter(20000);
+        auto first = Make();
+        first->Download(server.Url("/p.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return first->CollDownload().size() == 3 && first->BitsDownload() == 60000; }));
+        first.reset();
+        file.Replace(c.after);
+        file.IgnoreIfRange(true);
+        file.Release();
+        notices.clear();
+        auto d = Make();
+        d->Download(server.Url("/p.bin"), f.path());
+        ASSERT_TRUE(Finish(*d));
+        ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+        EXPECT_NE(notices.find("starting over from byte zero"), std::string::npos) << notices;
+        d->CloseFile();
+        EXPECT_EQ(f.List(), "p.bin");
+        EXPECT_TRUE(f.Read("p.bin") == c.after.content);  // never a mix of both
+        file.IgnoreIfRange(false);
+    }
+}
+
 TEST_F(ContinueTest, AFileChangedWithinARunIsFetchedAgainFromByteZero) {
     const std::string after = TestBytes(250000, 35);  // another size too
     file.HoldAfter(20000);

@@ -69,6 +69,11 @@ TEST(ControlFile, AnythingElseIsNeverTrusted) {
         {"a hole", replaced("range 200000 700000", "range 200001 700000"), "do not cover"},
         {"short of the size", replaced("size 1000003", "size 1000004"), "do not cover"},
         {"an unknown line", replaced("end\n", "color blue\nend\n"), "unreadable"},
+        {"a bare carriage return", replaced("etag \"abc\"", "etag \"abc\"\rX: y"), "control character"},
+        {"a line end of another system", replaced("size 1000003\n", "size 1000003\r\n"), "control character"},
+        {"a size no file has", replaced("size 1000003", "size 9223372036854775807"), "unreadable"},
+        {"a range no file has",
+         replaced("range 700000 1000003 0", "range 700000 9223372036854775807 0"), "unreadable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -68,6 +68,14 @@ TEST(HostileResponse, AmbiguousOrPartialWholeFileResponsesFail) {
          ErrBadContentLength},
         {"a list of lengths that disagree", HttpResponse("200 OK", "Content-Length: 100, 200\r\n", body),
          ErrBadContentLength},
+        // Sizes no file has: their sums with offsets would overflow.
+        {"a length no file has",
+         HttpResponse("200 OK", "Content-Length: 9223372036854775807\r\nAccept-Ranges: bytes\r\n", body),
+         ErrBadContentLength},
+        {"a 206 of a size no file has",
+         HttpResponse("206 Partial Content",
+                      "Content-Range: bytes 0-9223372036854775806/9223372036854775807\r\nContent-Length: 200\r\n", body),
+         ErrRangeRefused},
         // A coding we cannot undo would be saved as if it were the file.
         {"unknown transfer coding", HttpResponse("200 OK", "Transfer-Encoding: gzip\r\n", body),
          ErrBadResponse},

@@ -113,10 +113,21 @@ TEST(HttpResponse, ContentLengthMustBeADecimalNumber) {
     EXPECT_EQ(ParseContentLength("0"), 0);
     EXPECT_EQ(ParseContentLength(" 1000 "), 1000);
     EXPECT_EQ(ParseContentLength("5368709120"), 5368709120LL);  // beyond 4 GiB
-    EXPECT_EQ(ParseContentLength("9223372036854775807"), INT64_MAX);
-    for (const char* bad : {"", "-1", "+5", "12abc", "1 2", "0x10", "9223372036854775808", "1e6"}) {
+    // Up to 1 EiB: beyond, no sum of a size and an offset is safe from overflow.
+    EXPECT_EQ(ParseContentLength("1152921504606846976"), kMaxFileBytes);
+    for (const char* bad : {"", "-1", "+5", "12abc", "1 2", "0x10", "1152921504606846977", "9223372036854775807",
+                            "9223372036854775808", "1e6"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ParseContentLength(bad).has_value());
+    }
+}
+
+TEST(HttpResponse, TheSizeInA416) {
+    EXPECT_EQ(ParseUnsatisfiedRange("bytes */50000"), 50000);
+    EXPECT_EQ(ParseUnsatisfiedRange(" Bytes * / 7 "), 7);
+    for (const char* bad : {"", "bytes */", "bytes 0-5/6", "bytes */x", "*/5", "bytes */9223372036854775807"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ParseUnsatisfiedRange(bad).has_value());
     }
 }
 

@@ -81,6 +81,7 @@ TEST(RequestBuilder, TheUsersFieldsTakeThePlaceOfOurs) {
         RequestOptions options;
         const char* url;
         std::string expected;
+        const char* origin = "";  // the URL the user named, when it was redirected
     } cases[] = {
         {"user agent", Fields({}, "tool/1"), "http://h/",
          "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\nUser-Agent: tool/1\r\nHost: h\r\n\r\n"},
@@ -93,11 +94,25 @@ TEST(RequestBuilder, TheUsersFieldsTakeThePlaceOfOurs) {
         {"an Authorization given wins over the url's", Fields({"Authorization: Bearer t"}), "http://u:p@h/",
          "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
              "Host: h\r\nAuthorization: Bearer t\r\n\r\n"},
+        {"the user's credentials after a redirection within the origin",
+         Fields({"Authorization: Bearer t", "Cookie: a=b"}), "http://h/b",
+         "GET /b HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
+             "Host: h\r\nAuthorization: Bearer t\r\nCookie: a=b\r\n\r\n",
+         "http://H:80/a"},
+        {"the user's credentials stay behind on another origin",
+         Fields({"authorization: Bearer t", "COOKIE: a=b", "X-A: 1"}), "https://h/b",
+         "GET /b HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent + "Host: h\r\nX-A: 1\r\n\r\n",
+         "http://h/a"},
+        {"there the url's own credentials go", Fields({"Authorization: Bearer t"}), "http://u:p@g/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: g\r\n" + kAgent +
+             "Host: g\r\nAuthorization: Basic dTpw\r\n\r\n",
+         "http://h/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GetRequest asked;
         asked.url = c.url;
+        asked.fieldsOrigin = c.origin;
         asked.options = &c.options;
         EXPECT_EQ(BuildGetRequest(asked), c.expected);
     }

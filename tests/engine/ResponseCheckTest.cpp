@@ -29,6 +29,11 @@ AskedRequest Versioned(AskedRequest a, const char* etag, const char* lastModifie
     return a;
 }
 
+AskedRequest Sized(AskedRequest a, std::int64_t size) {
+    a.validators.size = size;
+    return a;
+}
+
 AskedRequest ViaProxy() {
     AskedRequest a = Whole();
     a.throughPlainProxy = true;
@@ -150,7 +155,16 @@ TEST(ResponseCheck, VersionsAndRanges) {
          "(Last-Modified Tue, 01 Jan 2030 00:00:00 GMT)"},
         {"a date is not held against a tag", dated.c_str(), Versioned(Range(100, 200), "\"a\"", jan), Verdict::Accept,
          0, ""},
-        {"no validator sent", range.c_str(), Versioned(Range(100, 200), "\"a\"", jan), Verdict::Accept, 0, ""},
+        // A server that ignores If-Range may send a part of another version
+        // without the validator, or with a weak one: not ours.
+        {"a part without the tag", range.c_str(), Versioned(Range(100, 200), "\"a\"", jan), Verdict::StartOver,
+         ErrFileChanged, "The file changed on the server (a part came without the ETag \"a\")"},
+        {"a part with the tag weakened", (std::string(k206) + "ETag: W/\"a\"\r\n\r\n").c_str(),
+         Versioned(Range(100, 200), "\"a\"", ""), Verdict::StartOver, ErrFileChanged, "without the ETag"},
+        {"a part without the date", range.c_str(), Versioned(Range(100, 200), "", jan), Verdict::StartOver,
+         ErrFileChanged, "without the Last-Modified"},
+        {"the whole file need not repeat them", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n",
+         Versioned(Whole(), "\"a\"", jan), Verdict::Accept, 0, ""},
         {"another version fails before a refused range", "HTTP/1.1 200 OK\r\nETag: \"b\"\r\n\r\n",
          Versioned(Range(100, 200), "\"a\"", ""), Verdict::StartOver, ErrFileChanged, "ETag"},
         {"the whole file to a range", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", Range(100, 200),
@@ -159,6 +173,14 @@ TEST(ResponseCheck, VersionsAndRanges) {
          "(HTTP 203 instead of 206)"},
         {"a range past the end", "HTTP/1.1 416 Range Not Satisfiable\r\n\r\n", Range(100, 200), Verdict::Fail, 416,
          "HTTP 416"},
+        // The size a 416 names is the file's now: another size, another version.
+        {"a range past the end of a shrunk file", "HTTP/1.1 416 R\r\nContent-Range: bytes */50\r\n\r\n",
+         Sized(Range(100, 200), 1000), Verdict::StartOver, ErrFileChanged,
+         "The file changed on the server: it has 50 bytes now, 1000 when the download began"},
+        {"a 416 of the same size", "HTTP/1.1 416 R\r\nContent-Range: bytes */1000\r\n\r\n",
+         Sized(Range(100, 200), 1000), Verdict::Fail, 416, "HTTP 416"},
+        {"a 416 of an unknown file", "HTTP/1.1 416 R\r\nContent-Range: bytes */50\r\n\r\n", Range(100, 200),
+         Verdict::Fail, 416, "HTTP 416"},
         {"another start", range.c_str(), Range(50, 200), Verdict::Fail, ErrRangeRefused,
          "Server sent another range than asked for (Content-Range \"bytes 100-199/1000\", asked from 50)"},
         {"no Content-Range", "HTTP/1.1 206 P\r\n\r\n", Range(100, 200), Verdict::Fail, ErrRangeRefused,

@@ -22,6 +22,7 @@ struct ServedFile::State {
     Version version;
     std::int64_t holdAfter = -1;
     bool ignoreRanges = false;
+    bool ignoreIfRange = false;
     std::atomic<bool> released{false};
     std::vector<std::string> requests;
     std::int64_t bodyBytes = 0;
@@ -42,6 +43,11 @@ void ServedFile::HoldAfter(std::int64_t bytes) {
 }
 
 void ServedFile::Release() { state_->released = true; }
+
+void ServedFile::IgnoreIfRange(bool ignore) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->ignoreIfRange = ignore;
+}
 
 void ServedFile::IgnoreRanges(bool ignore) {
     std::lock_guard<std::mutex> guard(state_->lock);
@@ -82,7 +88,8 @@ ScriptedHttpServer::Handler ServedFile::Handler(std::size_t pieceSize, std::chro
         std::int64_t start = 0, end = -1;
         bool ranged = ParseRangeRequest(request, &start, &end) && !state->ignoreRanges;
         const std::string ifRange = FieldOf(request, "If-Range");
-        if (ranged && !ifRange.empty() && ifRange != v.etag && ifRange != v.lastModified) ranged = false;
+        if (ranged && !state->ignoreIfRange && !ifRange.empty() && ifRange != v.etag && ifRange != v.lastModified)
+            ranged = false;
         std::int64_t rangeStart = 0, rangeEnd = -1;
         const bool asked = ParseRangeRequest(request, &rangeStart, &rangeEnd);
         state->requests.push_back(asked ? std::to_string(rangeStart) + "-" + (rangeEnd < 0 ? "" : std::to_string(rangeEnd))

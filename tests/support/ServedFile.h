@@ -34,6 +34,8 @@ public:
     void Release();
     // Ranges announced, yet every request gets the whole file with 200.
     void IgnoreRanges(bool ignore);
+    // Ranges of whatever version is served, whatever If-Range says.
+    void IgnoreIfRange(bool ignore);
 
     ScriptedHttpServer::Handler Handler(std::size_t pieceSize = 16384,
                                         std::chrono::milliseconds pause = std::chrono::milliseconds(0)) const;

@@ -144,6 +144,9 @@ TEST(ResponseCheck, VersionsAndRanges) {
     const std::string range = std::string(k206) + "\r\n";
     const std::string tagged = std::string(k206) + "ETag: \"b\"\r\n\r\n";
     const std::string dated = std::string(k206) + "Last-Modified: Tue, 01 Jan 2030 00:00:00 GMT\r\n\r\n";
+    const std::string taggedAndDated =
+        std::string(k206) + "ETag: \"a\"\r\nLast-Modified: Tue, 01 Jan 2030 00:00:00 GMT\r\n\r\n";
+    const std::string weak = std::string(k206) + "ETag: W/\"a\"\r\n\r\n";
     const char* jan = "Mon, 01 Jan 2029 00:00:00 GMT";
     const Case cases[] = {
         {"the asked range", range.c_str(), Range(100, 200), Verdict::Accept, 0, ""},
@@ -153,13 +156,13 @@ TEST(ResponseCheck, VersionsAndRanges) {
          "The file changed on the server (ETag \"b\")"},
         {"another date", dated.c_str(), Versioned(Range(100, 200), "", jan), Verdict::StartOver, ErrFileChanged,
          "(Last-Modified Tue, 01 Jan 2030 00:00:00 GMT)"},
-        {"a date is not held against a tag", dated.c_str(), Versioned(Range(100, 200), "\"a\"", jan), Verdict::Accept,
+        {"a date is not held against a tag", taggedAndDated.c_str(), Versioned(Range(100, 200), "\"a\"", jan), Verdict::Accept,
          0, ""},
         // A server that ignores If-Range may send a part of another version
         // without the validator, or with a weak one: not ours.
         {"a part without the tag", range.c_str(), Versioned(Range(100, 200), "\"a\"", jan), Verdict::StartOver,
          ErrFileChanged, "The file changed on the server (a part came without the ETag \"a\")"},
-        {"a part with the tag weakened", (std::string(k206) + "ETag: W/\"a\"\r\n\r\n").c_str(),
+        {"a part with the tag weakened", weak.c_str(),
          Versioned(Range(100, 200), "\"a\"", ""), Verdict::StartOver, ErrFileChanged, "without the ETag"},
         {"a part without the date", range.c_str(), Versioned(Range(100, 200), "", jan), Verdict::StartOver,
          ErrFileChanged, "without the Last-Modified"},

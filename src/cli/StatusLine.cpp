@@ -7,20 +7,20 @@ std::string StatusLine::Compose(const DownloadFigures& f) {
     const bool downloading = f.state == engine::StateDownloading;
     if (downloading && f.bytesPerSecond != 0) {
         timeRemaining_ = f.totalSize != 0
-                             ? FormatTimeRemaining(SecondsRemaining(f.totalSize - f.received, f.bytesPerSecond))
+                             ? texts::FormatTimeRemaining(texts::SecondsRemaining(f.totalSize - f.received, f.bytesPerSecond))
                              : "Desconocido";
     }
     if (!downloading) timeRemaining_.clear();
 
-    std::string line = StateWord(f.state);
+    std::string line = texts::StateWord(f.state);
     const bool showsBar = f.state != engine::StateCancelled && f.state != engine::StateError &&
                           f.state != engine::StateStopped;
     if (showsBar) line += "  " + std::to_string(f.percentage) + "%";
     if (downloading) {
-        line += "  " + FormatKbPerSecond(f.bytesPerSecond);
+        line += "  " + texts::FormatKbPerSecond(f.bytesPerSecond);
         if (!timeRemaining_.empty()) line += "  " + timeRemaining_;
     }
-    line += "  " + GetFormatSizeFile(f.received);
-    if (f.totalSize != 0) line += " de " + GetFormatSizeFile(f.totalSize);
+    line += "  " + texts::GetFormatSizeFile(f.received);
+    if (f.totalSize != 0) line += " de " + texts::GetFormatSizeFile(f.totalSize);
     return line;
 }

@@ -29,7 +29,7 @@ std::vector<SavedDownload> Form1Logic::SavedDownloads() const {
         s.folder = d->Destination().empty() ? folder_.Path() : d->Destination();
         s.name = d->FileName();
         s.connections = std::clamp<int>(d->NumOfConnections(), 1, 10);
-        const std::optional<std::int64_t> total = ParseDecimalSize(d->FileSize());
+        const std::optional<std::int64_t> total = texts::ParseDecimalSize(d->FileSize());
         s.size = total && *total > 0 ? *total : (state == StateComplete ? d->BitsDownload() : 0);
         if (state == StateError) {
             const std::string failure = FailureText(d->LastErrorNumber(), d->LastErrorDescription(), d->URL());
@@ -76,14 +76,14 @@ void Form1Logic::ShowRestoredRow(int row, const std::string& key, const Download
         list_.SetSubItemText(row, ColType, ui_.FileTypeName(path));
         ui_.ReplaceRowPicture(key, path);
     }
-    list_.SetSubItemText(row, ColState, StateWord(state));
+    list_.SetSubItemText(row, ColState, texts::StateWord(state));
     list_.SetShownState(row, state);
     if (state == StateError) return;  // no bar, no figures
     list_.SetSubItemText(row, ColProgress, std::to_string(state == StateComplete ? 100 : d.Percentage()));
-    const std::optional<std::int64_t> total = ParseDecimalSize(d.FileSize());
-    std::string size = GetFormatSizeFile(d.BitsDownload());
-    if (total && *total > 0 && state != StateComplete) size += " de " + GetFormatSizeFile(*total);
-    if (state == StateComplete && total && *total > 0) size = GetFormatSizeFile(*total) + " de " + GetFormatSizeFile(*total);
+    const std::optional<std::int64_t> total = texts::ParseDecimalSize(d.FileSize());
+    std::string size = texts::GetFormatSizeFile(d.BitsDownload());
+    if (total && *total > 0 && state != StateComplete) size += " de " + texts::GetFormatSizeFile(*total);
+    if (state == StateComplete && total && *total > 0) size = texts::GetFormatSizeFile(*total) + " de " + texts::GetFormatSizeFile(*total);
     list_.SetSubItemText(row, ColSize, size);
     if (state == StateComplete) list_.SetStateAndIndent(row, 0, CompleteMark);
     else if (d.AceptBytesRange()) list_.SetStateAndIndent(row, 0, ExpandMark);

@@ -100,9 +100,9 @@ void ListMouse::ExpandConnections(int row, int indent) {
             const int at = row + i;
             if (!list_.InsertRow(at, "", text, k.state)) break;  // small icons count from 0 here
             listview::LVSetStateAndIndent(hwnd, at, indent + 1, NoMark);
-            list_.SetText(at, ColState, StateWord(k.state));
+            list_.SetText(at, ColState, texts::StateWord(k.state));
             list_.SetText(at, ColProgress, std::to_string(k.percentage));
-            list_.SetText(at, ColSize, GetFormatSizeFile(k.bitsDownload) + " de " + GetFormatSizeFile(k.fileSize));
+            list_.SetText(at, ColSize, texts::GetFormatSizeFile(k.bitsDownload) + " de " + texts::GetFormatSizeFile(k.fileSize));
             list_.SetText(at, ColURL, url);
             ++inserted;
         }

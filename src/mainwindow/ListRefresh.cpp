@@ -16,7 +16,7 @@ void WritePercentage(ListRows& list, int row, std::int32_t percentage) {
 }
 
 std::int64_t TotalSize(const DownloadEntry& download) {
-    auto size = ParseDecimalSize(download.FileSize());
+    auto size = texts::ParseDecimalSize(download.FileSize());
     if (!size || *size < 0) return 0;
     return *size;
 }
@@ -30,8 +30,8 @@ std::int32_t ShownPercentage(const DownloadEntry& download, int state) {
 
 void WriteSize(ListRows& list, int row, const DownloadEntry& download) {
     const std::int64_t total = TotalSize(download);
-    std::string text = GetFormatSizeFile(download.BitsDownload());
-    if (total != 0) text += " de " + GetFormatSizeFile(download.FileSize());
+    std::string text = texts::GetFormatSizeFile(download.BitsDownload());
+    if (total != 0) text += " de " + texts::GetFormatSizeFile(download.FileSize());
     list.SetSubItemText(row, ColSize, text);
 }
 
@@ -43,13 +43,13 @@ void ShowFileName(ListRows& list, int row, const DownloadEntry& download, Form1S
 void RefreshConnectionRow(ListRows& list, int row, const DownloadEntry* download, int n) {
     if (!download || n > download->ConnectionCount()) return;  // no connection to show
     const ConnectionFigures k = download->Connection(n);
-    list.SetSubItemText(row, ColState, StateWord(k.state));
+    list.SetSubItemText(row, ColState, texts::StateWord(k.state));
     if (k.state == StateCancelled) {
         if (!list.SubItemText(row, ColProgress).empty()) list.SetSubItemText(row, ColProgress, "");
     } else {
         WritePercentage(list, row, k.percentage);
     }
-    list.SetSubItemText(row, ColSize, GetFormatSizeFile(k.bitsDownload) + " de " + GetFormatSizeFile(k.fileSize));
+    list.SetSubItemText(row, ColSize, texts::GetFormatSizeFile(k.bitsDownload) + " de " + texts::GetFormatSizeFile(k.fileSize));
     if (list.SmallIcon(row) != k.state + 1) list.SetSmallIcon(row, k.state + 1);
 }
 
@@ -63,7 +63,7 @@ void RefreshRunningRow(ListRows& list, int row, const std::string& key, Download
     }
     if (list.ShownState(row) != StateDownloading) {
         list.SetShownState(row, StateDownloading);
-        list.SetSubItemText(row, ColState, StateWord(StateDownloading));
+        list.SetSubItemText(row, ColState, texts::StateWord(StateDownloading));
     }
     const std::int64_t received = d.GetLastBufferSize();  // once per tick: the call resets the count
     SpeedMeter once;  // without meters, each tick stands alone
@@ -72,10 +72,10 @@ void RefreshRunningRow(ListRows& list, int row, const std::string& key, Download
     const std::int64_t speed = meter.BytesPerSecond();
     const std::int64_t total = TotalSize(d);
     const std::int64_t remaining = total - d.BitsDownload();
-    list.SetSubItemText(row, ColSpeed, FormatKbPerSecond(speed));
+    list.SetSubItemText(row, ColSpeed, texts::FormatKbPerSecond(speed));
     WritePercentage(list, row, d.Percentage());
     if (speed != 0)
-        list.SetSubItemText(row, ColTimeLeft, total != 0 ? FormatTimeRemaining(SecondsRemaining(remaining, speed)) : "Desconocido");
+        list.SetSubItemText(row, ColTimeLeft, total != 0 ? texts::FormatTimeRemaining(texts::SecondsRemaining(remaining, speed)) : "Desconocido");
     WriteSize(list, row, d);
     const std::string url = ShownUrl(d.URL());
     if (url != list.SubItemText(row, ColURL)) list.SetSubItemText(row, ColURL, url);
@@ -108,7 +108,7 @@ bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, Downloa
     // A pause or a reconnection starts the average afresh: the time stopped is no speed.
     if (meters != nullptr) meters->byKey.erase(key);
     if (list.ShownState(row) == s) return false;
-    list.SetSubItemText(row, ColState, StateWord(s));
+    list.SetSubItemText(row, ColState, texts::StateWord(s));
     list.SetShownState(row, s);
     switch (s) {
     case StateCancelled:
@@ -119,7 +119,7 @@ bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, Downloa
         list.SetSubItemText(row, ColTimeLeft, "");
         if (s == StateError) {
             const std::string failure = FailureText(d.LastErrorNumber(), d.LastErrorDescription(), d.URL());
-            ui.DownloadEnded(d.FileName(), d.URL(), failure.empty() ? StateWord(StateError) : failure);
+            ui.DownloadEnded(d.FileName(), d.URL(), failure.empty() ? texts::StateWord(StateError) : failure);
         }
         return false;
     case StateConnecting:

@@ -4,6 +4,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+namespace texts {
+
 namespace {
 
 __extension__ typedef __int128 Wide;
@@ -139,3 +141,5 @@ std::int64_t SecondsRemaining(std::int64_t remaining, std::int64_t bytesPerSecon
     if (bytesPerSecond == 0) return 0;
     return static_cast<std::int64_t>(DivideRoundHalfEven(remaining, bytesPerSecond));
 }
+
+}  // namespace texts

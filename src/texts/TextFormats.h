@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace texts {
+
 // The decimal point and thousands separator that numbers are written with.
 struct NumberStyle {
     std::string point = ".";
@@ -51,3 +53,5 @@ std::string FormatTimeRemaining(std::int64_t seconds);
 // Seconds left for remaining bytes at bytesPerSecond (not 0), to the nearest
 // second, a half to the even neighbour.
 std::int64_t SecondsRemaining(std::int64_t remaining, std::int64_t bytesPerSecond);
+
+}  // namespace texts

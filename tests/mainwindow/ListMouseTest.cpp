@@ -171,9 +171,9 @@ TEST_F(ListMouseTest, ExpandInsertsOneRowPerConnectionWithItsOwnFigures) {
         EXPECT_EQ(r.smallIcon + 1, states[i - 1] + 1);  // the state pictures start at position 1
         EXPECT_EQ(Mark(i), NoMark);
         EXPECT_EQ(Indent(i), 1);
-        EXPECT_EQ(r.texts[ColState], StateWord(states[i - 1]));
+        EXPECT_EQ(r.texts[ColState], texts::StateWord(states[i - 1]));
         EXPECT_EQ(r.texts[ColProgress], std::to_string(10 * i));
-        EXPECT_EQ(r.texts[ColSize], GetFormatSizeFile(1000 * i) + " de " + GetFormatSizeFile(204800));
+        EXPECT_EQ(r.texts[ColSize], texts::GetFormatSizeFile(1000 * i) + " de " + texts::GetFormatSizeFile(204800));
         EXPECT_EQ(r.texts[ColURL], "http://127.0.0.1/file-AAAAAAAAA.bin");
         for (int sub : {ColType, ColSpeed, ColTimeLeft}) EXPECT_EQ(r.texts[static_cast<std::size_t>(sub)], "");
     }

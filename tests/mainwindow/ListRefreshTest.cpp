@@ -121,7 +121,7 @@ TEST_F(ListRefreshTest, PauseEmptiesSpeedAndTimeButKeepsTheBarCancelAndErrorEmpt
         Tick();
         d->state = s;
         Tick();
-        EXPECT_EQ(list.Sub(1, ColState), StateWord(s));
+        EXPECT_EQ(list.Sub(1, ColState), texts::StateWord(s));
         EXPECT_EQ(list.Sub(1, ColSpeed), "");
         EXPECT_EQ(list.Sub(1, ColTimeLeft), "");
         EXPECT_EQ(list.Sub(1, ColProgress), s == StatePaused ? "40" : "");
@@ -228,7 +228,7 @@ TEST_F(ListRefreshTest, SizesPastFourGibibytesReachTheRowWhole) {
         EXPECT_EQ(list.Sub(1, ColSize), c.size);
         EXPECT_EQ(list.Sub(1, ColTimeLeft), c.timeLeft);
         EXPECT_EQ(list.Sub(1, ColProgress), std::to_string(c.percentage));
-        EXPECT_EQ(list.Sub(1, ColSpeed), FormatKbPerSecond(c.speed));
+        EXPECT_EQ(list.Sub(1, ColSpeed), texts::FormatKbPerSecond(c.speed));
     }
 }
 
@@ -259,12 +259,12 @@ TEST_F(ListRefreshTest, WithMetersTheSpeedAndTimeLeftAreSmoothedAndAPauseStartsA
         RefreshDownloadList(list, downloads, ui, {}, &meters);
     };
     tick(200 * 1024);
-    EXPECT_EQ(list.Sub(1, ColSpeed), FormatKbPerSecond(200 * 1024));
+    EXPECT_EQ(list.Sub(1, ColSpeed), texts::FormatKbPerSecond(200 * 1024));
     tick(0);  // a tick without data still reads as the average
-    EXPECT_EQ(list.Sub(1, ColSpeed), FormatKbPerSecond(100 * 1024));
+    EXPECT_EQ(list.Sub(1, ColSpeed), texts::FormatKbPerSecond(100 * 1024));
     d->state = StatePaused;
     tick(0);
     d->state = StateDownloading;
     tick(300 * 1024);
-    EXPECT_EQ(list.Sub(1, ColSpeed), FormatKbPerSecond(300 * 1024));  // the pause is not averaged in
+    EXPECT_EQ(list.Sub(1, ColSpeed), texts::FormatKbPerSecond(300 * 1024));  // the pause is not averaged in
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+namespace texts {
 namespace {
 
 const NumberStyle kPlain{".", ","};
@@ -99,3 +100,4 @@ TEST(TextFormats, StateWords) {
 }
 
 }  // namespace
+}  // namespace texts

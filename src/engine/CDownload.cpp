@@ -214,8 +214,6 @@ void CDownload::StartRequest() {
     absoluteForm_ = false;
     proxyShown_.clear();
     proxyAuthorization_.clear();
-    tunnelAwaiting_ = false;
-    tunnelOpen_ = false;
     tlsResumed_ = false;
     std::string host = url.host;
     int port = url.port;
@@ -238,6 +236,7 @@ void CDownload::StartRequest() {
             proxyAuthorization_ = proxy.authorization;
         }
     }
+    tunnel_.Reset(proxyShown_);
     const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
     if (https) {
         EnsureTlsContext();
@@ -268,45 +267,18 @@ void CDownload::EnsureTlsContext() {
     if (!tlsContext_) throw Failure(sockets::ErrTlsSetup, error);
 }
 
-std::string CDownload::ProxyFailureText(const std::string& what) const {
-    return "The " + proxyShown_ + " " + what;
-}
+std::string CDownload::ProxyFailureText(const std::string& what) const { return tunnel_.FailureText(what); }
 
 void CDownload::SendTunnelRequest(sockets::CSocketMaster& socket) {
-    std::string request = BuildConnectRequest(url_, proxyAuthorization_);
-    tunnelAwaiting_ = true;
+    std::string request = tunnel_.Request(url_, proxyAuthorization_);
     if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(request));
     socket.SendData(std::move(request));
-}
-
-bool CDownload::HandleTunnelAnswer(sockets::CSocketMaster& socket) {
-    std::string_view piece(piece_);
-    const std::size_t end = headerScanner_.Scan(piece);
-    const std::size_t take = end == std::string_view::npos ? piece.size() : end;
-    if (headerText_.size() + take > kMaxHeaderBytes)
-        throw Failure(ErrProxy, ProxyFailureText("sent too large an answer to CONNECT"));
-    headerText_.append(piece.substr(0, take));
-    if (end == std::string_view::npos) return false;
-    const StatusLine status = ParseStatusLine(headerText_);
-    const ParsedUrl url = ParseUrl(url_);
-    const std::string target = HostInUrlForm(url) + ":" + std::to_string(url.port);
-    if (!status.ok) throw Failure(ErrProxy, ProxyFailureText("did not answer CONNECT in HTTP"));
-    if (status.code < 200 || status.code >= 300)
-        throw Failure(ErrProxy, ProxyFailureText("refused the tunnel to " + target + ": HTTP " +
-                                                 std::to_string(status.code) +
-                                                 (status.reason.empty() ? "" : " " + status.reason)));
-    tunnelAwaiting_ = false;
-    tunnelOpen_ = true;
-    headerText_.clear();
-    headerScanner_.Reset();
-    socket.StartTls(tlsContext_, url.host);
-    return true;
 }
 
 void CDownload::Connect() {
     OnSocketEvent([this](sockets::CSocketMaster& socket) {
         state_ = StateConnected;
-        if (route_ == Route::Tunnel && !tunnelOpen_) {
+        if (route_ == Route::Tunnel && !tunnel_.Open()) {
             SendTunnelRequest(socket);
             return;
         }
@@ -348,8 +320,9 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
         socket.GetData(data, sockets::vbByteArray);
         piece_ = data.TakeBytes();
         heardBytes_ += static_cast<std::int64_t>(piece_.size());
-        if (tunnelAwaiting_) {
-            HandleTunnelAnswer(socket);
+        if (tunnel_.Awaiting()) {
+            // Through the open tunnel the handshake with the origin begins.
+            if (tunnel_.Feed(piece_, url_)) socket.StartTls(tlsContext_, ParseUrl(url_).host);
             return;
         }
         state_ = StateDownloading;
@@ -592,7 +565,7 @@ bool CDownload::FinishPiece(bool responseDone) {
 void CDownload::CloseSck() {
     const auto alive = alive_;
     OnSocketEvent([this, &alive](sockets::CSocketMaster&) {
-        if (tunnelAwaiting_) throw Failure(ErrProxy, ProxyFailureText("closed the connection instead of answering CONNECT"));
+        if (tunnel_.Awaiting()) throw Failure(ErrProxy, ProxyFailureText("closed the connection instead of answering CONNECT"));
         if (draining_ || idle_) {
             DropKeptConnection();
             return;
@@ -628,7 +601,7 @@ void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_
                       bool& /*CancelDisplay*/) {
     const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
     // Before anything reached the server, a failure is the proxy's.
-    const bool atProxy = route_ != Route::Direct && (state_ == StateConnecting || tunnelAwaiting_) &&
+    const bool atProxy = route_ != Route::Direct && (state_ == StateConnecting || tunnel_.Awaiting()) &&
                          !sockets::IsTlsError(Number);
     if (atProxy) {
         Fail(ErrProxy, ProxyFailureText("cannot be reached: " + Description + " (error " + std::to_string(Number) + ")"));

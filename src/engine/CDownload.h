@@ -17,6 +17,7 @@
 #include "engine/DownloadFailure.h"
 #include "engine/DownloadState.h"
 #include "engine/HttpResponse.h"
+#include "engine/ProxyTunnel.h"
 #include "engine/RateLimiter.h"
 #include "engine/RequestOptions.h"
 #include "engine/Validators.h"
@@ -219,8 +220,6 @@ private:
     void StartRequest();
     void EnsureTlsContext();
     void SendTunnelRequest(sockets::CSocketMaster& socket);
-    // The proxy's answer to CONNECT; true once the tunnel is open.
-    bool HandleTunnelAnswer(sockets::CSocketMaster& socket);
     std::string ProxyFailureText(const std::string& what) const;
     // Each returns false when the connection must not go on (ended, dropped,
     // or restarted by a redirection).
@@ -282,8 +281,7 @@ private:
     bool absoluteForm_ = false;      // the request target is the whole URL (through a proxy)
     std::string proxyShown_;         // "proxy host:port", for messages
     std::string proxyAuthorization_; // "Basic ..." or empty
-    bool tunnelAwaiting_ = false;    // CONNECT sent, the proxy's answer not read yet
-    bool tunnelOpen_ = false;
+    ProxyTunnel tunnel_;
 
     // The response being read.
     HeaderEndScanner headerScanner_;

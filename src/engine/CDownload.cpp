@@ -122,7 +122,7 @@ void CDownload::ReleaseSocket() {
 
 void CDownload::ResetConnection() {
     ReleaseSocket();
-    draining_ = idle_ = requestAfterDrain_ = reusedRequest_ = false;
+    kept_.Forget();
     headerText_.clear();
     headerDone_ = false;
     fileNumber_ = 0;
@@ -306,7 +306,7 @@ void CDownload::SendRequest(sockets::CSocketMaster& socket) {
 void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
     const auto alive = alive_;
     OnSocketEvent([this, &alive](sockets::CSocketMaster& socket) {
-        if (draining_ || idle_) {
+        if (kept_.Kept()) {
             DrainPiece(socket);
             return;
         }
@@ -326,7 +326,7 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
             return;
         }
         state_ = StateDownloading;
-        if (!piece_.empty()) reusedRequest_ = false;
+        if (!piece_.empty()) kept_.Answered();
         if (!headerDone_) {
             HandleHeaderPiece();
         } else {
@@ -566,7 +566,7 @@ void CDownload::CloseSck() {
     const auto alive = alive_;
     OnSocketEvent([this, &alive](sockets::CSocketMaster&) {
         if (tunnel_.Awaiting()) throw Failure(ErrProxy, ProxyFailureText("closed the connection instead of answering CONNECT"));
-        if (draining_ || idle_) {
+        if (kept_.Kept()) {
             DropKeptConnection();
             return;
         }
@@ -608,7 +608,7 @@ void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_
         return;
     }
     const std::string description = Description;
-    if (draining_ || idle_ || (reusedRequest_ && headerText_.empty())) {
+    if (kept_.Kept() || (kept_.Unanswered() && headerText_.empty())) {
         // A kept connection failed: the range it finished is whole, and a
         // request sent on it goes out again on a new one.
         RunGuarded([this] {
@@ -631,7 +631,7 @@ void CDownload::Pause() {
     headerText_.clear();
     directReceive_ = false;
     receiveHeld_ = false;
-    draining_ = idle_ = requestAfterDrain_ = reusedRequest_ = false;
+    kept_.Forget();
     state_ = StatePaused;
 }
 
@@ -720,8 +720,7 @@ bool CDownload::KeepConnection() {
         receiveHeld_ = false;
         cmSocket->HoldReceive(false);
     }
-    draining_ = bodyRemaining_ > 0;
-    idle_ = !draining_;
+    kept_.Keep(bodyRemaining_);
     return true;
 }
 
@@ -732,26 +731,22 @@ void CDownload::DrainPiece(sockets::CSocketMaster& socket) {
     piece_ = data.TakeBytes();
     const auto n = static_cast<std::int64_t>(piece_.size());
     heardBytes_ += n;
-    // Bytes the response did not announce: the connection cannot be trusted.
-    if (!draining_ || n > bodyRemaining_) {
+    switch (kept_.Drain(n, &bodyRemaining_)) {
+    case KeptConnection::Drained::Untrusted:
         DropKeptConnection();
         return;
-    }
-    bodyRemaining_ -= n;
-    if (bodyRemaining_ > 0) return;
-    draining_ = false;
-    if (!requestAfterDrain_) {
-        idle_ = true;
+    case KeptConnection::Drained::More:
+    case KeptConnection::Drained::Free:
+        return;
+    case KeptConnection::Drained::SendNext:
+        SendRequest(socket);
         return;
     }
-    requestAfterDrain_ = false;
-    reusedRequest_ = true;
-    SendRequest(socket);
 }
 
 bool CDownload::RetryIfReused() {
-    if (!reusedRequest_ || !headerText_.empty()) return false;
-    reusedRequest_ = false;
+    if (!kept_.Unanswered() || !headerText_.empty()) return false;
+    kept_.Answered();
     ReleaseSocket();
     NewSocket();
     StartRequest();
@@ -759,8 +754,7 @@ bool CDownload::RetryIfReused() {
 }
 
 void CDownload::DropKeptConnection() {
-    const bool waiting = requestAfterDrain_;
-    draining_ = idle_ = requestAfterDrain_ = false;
+    const bool waiting = kept_.Drop();
     ReleaseSocket();
     if (!waiting) return;
     NewSocket();
@@ -768,8 +762,8 @@ void CDownload::DropKeptConnection() {
 }
 
 void CDownload::ReleaseKeptConnection() {
-    if (state_ != StateComplete || !(draining_ || idle_)) return;
-    draining_ = idle_ = requestAfterDrain_ = false;
+    if (state_ != StateComplete || !kept_.Kept()) return;
+    kept_.Drop();
     ReleaseSocket();
 }
 
@@ -803,12 +797,7 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
     heardBytes_ = 0;
     stallTimer_.SetEnabled(true);
     BeginRequestClock();
-    if (draining_) {
-        requestAfterDrain_ = true;
-        return;
-    }
-    idle_ = false;
-    reusedRequest_ = true;
+    if (!kept_.TakeRequest()) return;
     OnSocketEvent([this](sockets::CSocketMaster& socket) { SendRequest(socket); });
 }
 

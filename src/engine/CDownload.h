@@ -17,6 +17,7 @@
 #include "engine/DownloadFailure.h"
 #include "engine/DownloadState.h"
 #include "engine/HttpResponse.h"
+#include "engine/KeptConnection.h"
 #include "engine/ProxyTunnel.h"
 #include "engine/RateLimiter.h"
 #include "engine/RequestOptions.h"
@@ -133,7 +134,7 @@ public:
     // the connection open for a next range, when the server allows it.
     void SetKeepAlive(bool value) { keepAlive_ = value; }
     // Complete, with the connection to the server still open for a next range.
-    bool KeptAlive() const { return state_ == StateComplete && cmSocket && (idle_ || draining_); }
+    bool KeptAlive() const { return state_ == StateComplete && cmSocket && kept_.Kept(); }
     // Closes the connection KeptAlive kept.
     void ReleaseKeptConnection();
     // Moves the end of the range down to end (above FilePos): the connection
@@ -307,13 +308,7 @@ private:
     Validators validators_;
     bool directReceive_ = false;  // the body moves from the socket to the file unseen
     bool keepAlive_ = false;
-    bool draining_ = false;           // complete; reading the rest of the response past the count
-    bool idle_ = false;               // complete; the connection is free for a next request
-    bool requestAfterDrain_ = false;  // a next range waits for the drain
-    // The request went out on a kept connection and nothing has come back:
-    // a server may close an idle connection just as a request is sent, so
-    // an end now asks again on a new connection.
-    bool reusedRequest_ = false;
+    KeptConnection kept_;  // complete, the connection still open for a next range
     bool RetryIfReused();
     std::chrono::steady_clock::time_point requestBegan_{};
     std::int64_t bitsAtRequest_ = 0;

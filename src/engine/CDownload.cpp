@@ -527,7 +527,7 @@ void CDownload::ReceiveDirect(sockets::CSocketMaster& socket) {
         wanted = std::min(wanted, allowed);
     }
     int error = 0;
-    const std::int64_t n = socket.ReceiveToFile(files::DescriptorOf(fileNumber_), filePos_, wanted, &error);
+    const std::int64_t n = socket.ReceiveToFile(fileNumber_, filePos_, wanted, &error);
     if (n < 0) throw Failure(ErrFileWrite, "Cannot write the file: " + files::ErrorText(error));
     if (n == 0) return;  // nothing yet, or the end: the close follows
     rateLimiter_.Take(n);

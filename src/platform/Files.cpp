@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileDescriptors.h"
+#include "platform/PositionedWrite.h"
+
 namespace platform::files {
 
 namespace {
@@ -65,6 +68,8 @@ std::string WithSlash(std::string folder) {
 
 int DescriptorOf(FileHandle file) { return Descriptor(file); }
 
+FileHandle AdoptDescriptor(int fd) { return AddDescriptor(fd); }
+
 FileHandle CreateNew(const std::string& path, int* error) {
     int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -88,27 +93,7 @@ bool WriteAt(FileHandle file, const void* data, std::size_t length, std::int64_t
         SetError(error, EBADF);
         return false;
     }
-    if (offset < 0) {
-        SetError(error, EINVAL);
-        return false;
-    }
-    const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        ssize_t n = pwrite(fd, p, length, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            SetError(error, errno);
-            return false;
-        }
-        if (n == 0) {  // no progress: treat as a full disk rather than spin
-            SetError(error, ENOSPC);
-            return false;
-        }
-        p += n;
-        length -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+    return WriteAllAt(fd, data, length, offset, error);
 }
 
 bool Close(FileHandle file, int* error) {

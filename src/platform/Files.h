@@ -44,8 +44,6 @@ bool ReadSmallFile(FileHandle folder, const std::string& name, std::string* text
 bool RemoveFileIn(FileHandle folder, const std::string& name);  // regular files only
 // The names in a folder that end with suffix.
 std::vector<std::string> NamesEndingWith(const std::string& folder, const std::string& suffix);
-// For the platform's own modules: the descriptor of an open handle, or -1.
-int DescriptorOf(FileHandle file);
 bool IsOpen(FileHandle file);
 
 bool FileExists(const std::string& path);    // a regular file (not a folder)

@@ -32,6 +32,7 @@
 
 #include <sys/socket.h>
 
+#include "platform/Files.h"
 #include "platform/Window.h"
 
 namespace platform::net {
@@ -96,16 +97,12 @@ long Recv(Socket s, void* buffer, std::size_t length, bool peek = false);
 // asks for a notification itself when it stops early): a full read then
 // costs no question to the kernel about what is left.
 long RecvReadingOn(Socket s, void* buffer, std::size_t length);
-// Receives up to length bytes straight into the file with descriptor fileFd
-// at offset, without passing them through user memory (splice through a
+// Receives up to length bytes straight into the open file at offset, without passing them through user memory (splice through a
 // pipe). Returns the count moved, 0 at the end of the stream, or SocketError
 // with LastError() for a receive failure. A write failure returns
 // SocketError too, with the system's errno in *fileError (else 0). The same
 // notifications follow as after Recv.
-long RecvToFile(Socket s, int fileFd, std::int64_t offset, std::size_t length, int* fileError);
-// Writes all of data into the open file at offset, for bytes that had to
-// pass through user memory (decrypted ones); false with errno in *fileError.
-bool WriteToFile(int fileFd, const void* data, std::size_t length, std::int64_t offset, int* fileError);
+long RecvToFile(Socket s, files::FileHandle file, std::int64_t offset, std::size_t length, int* fileError);
 long SendTo(Socket s, const void* data, std::size_t length, Endpoint to);
 // A datagram longer than length gives SocketError with WSAEMSGSIZE after
 // filling the buffer (the rest is lost unless peeking).

@@ -680,7 +680,7 @@ void CSocketMaster::EndTlsAtPeerClose() {
                 "The server ended the TLS stream without close_notify: the data may be cut short");
 }
 
-std::int64_t CSocketMaster::ReceiveTlsToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen,
+std::int64_t CSocketMaster::ReceiveTlsToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen,
                                              int* fileError) {
     *fileError = 0;
     if (tlsEnd_ || maxLen <= 0) return 0;
@@ -695,7 +695,7 @@ std::int64_t CSocketMaster::ReceiveTlsToFile(int fileDescriptor, std::int64_t of
         net::NotifyReadAgain(socket_);
     }
     if (got > 0 || tlsEnd_) ++tlsDirectReads_;
-    if (got > 0 && !net::WriteToFile(fileDescriptor, scratch.get(), got, offset, fileError)) return -1;
+    if (got > 0 && !platform::files::WriteAt(file, scratch.get(), got, offset, fileError)) return -1;
     return static_cast<std::int64_t>(got);
 }
 
@@ -842,11 +842,11 @@ void CSocketMaster::HoldReceive(bool held) {
     if (socket_ != net::InvalidSocket) net::NotifyReadAgain(socket_);
 }
 
-std::int64_t CSocketMaster::ReceiveToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen,
+std::int64_t CSocketMaster::ReceiveToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen,
                                           int* fileError) {
     CheckReadState("ReceiveToFile");
-    if (tls_) return ReceiveTlsToFile(fileDescriptor, offset, maxLen, fileError);
-    const long n = net::RecvToFile(socket_, fileDescriptor, offset, static_cast<std::size_t>(maxLen), fileError);
+    if (tls_) return ReceiveTlsToFile(file, offset, maxLen, fileError);
+    const long n = net::RecvToFile(socket_, file, offset, static_cast<std::size_t>(maxLen), fileError);
     if (n == net::SocketError) {
         if (*fileError != 0) return -1;
         const int code = net::LastError();

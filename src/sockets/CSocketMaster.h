@@ -144,7 +144,8 @@ public:
     // Up to maxLen bytes into the open file at offset; 0 at the end of the
     // stream. A receive failure raises SocketException; a write failure
     // returns -1 with the system's errno in *fileError.
-    std::int64_t ReceiveToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen, int* fileError);
+    std::int64_t ReceiveToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen,
+                               int* fileError);
 
     // Entry point for messages 0x8000 (resolution reply) and 0x8001 (socket
     // notification).
@@ -191,7 +192,8 @@ private:
     // The peer closed the TCP stream: hand on what the TLS layer still holds,
     // then the end without close_notify is a truncation.
     void EndTlsAtPeerClose();
-    std::int64_t ReceiveTlsToFile(int fileDescriptor, std::int64_t offset, std::int64_t maxLen, int* fileError);
+    std::int64_t ReceiveTlsToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen,
+                                  int* fileError);
     void RaiseTlsEnd(TlsLayer::ReadEnd end);
     void ReportError(int code, const std::string& source, const std::string& description);
     void OnAccept();

@@ -16,6 +16,7 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/EventLoop.h"
+#include "platform/FileDescriptors.h"
 #include "platform/Net.h"
 #include "platform/Window.h"
 #include "support/RefusingPort.h"
@@ -470,17 +471,18 @@ TEST_F(NetTest, ReceiveToFileWritesTheBytesEvenWhereSpliceIsRefused) {
             fd = open(path, O_WRONLY | O_APPEND);
             ASSERT_GE(fd, 0);
         }
+        const platform::files::FileHandle file = platform::files::AdoptDescriptor(fd);
         std::int64_t at = 0;
         for (int round = 0; round < 1000 && at < static_cast<std::int64_t>(payload.size()); ++round) {
             pollfd p{s, POLLIN, 0};
             poll(&p, 1, 1000);
             int fileError = 0;
-            const long n = RecvToFile(s, fd, at, 1 << 20, &fileError);
+            const long n = RecvToFile(s, file, at, 1 << 20, &fileError);
             if (n == SocketError && LastError() == platform::WSAEWOULDBLOCK) continue;
             ASSERT_GT(n, 0) << fileError << " " << LastError();
             at += n;
         }
-        close(fd);
+        platform::files::Close(file);
         std::string written(payload.size() + 1, '\0');
         const int in = open(path, O_RDONLY);
         const ssize_t got = read(in, written.data(), written.size());
@@ -504,6 +506,7 @@ TEST_F(NetTest, ReceiveToFileRecoversFromATimeWithoutDescriptors) {
     char path[] = "/tmp/parvelio-recvtofile-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
+    const platform::files::FileHandle file = platform::files::AdoptDescriptor(fd);
     ASSERT_TRUE(WaitReadable(s));
     // A thread of its own has no pipe yet: it must make one while none can be had.
     std::thread([&] {
@@ -515,7 +518,7 @@ TEST_F(NetTest, ReceiveToFileRecoversFromATimeWithoutDescriptors) {
         tight.rlim_cur = static_cast<rlim_t>(lowest);
         setrlimit(RLIMIT_NOFILE, &tight);
         int fileError = 0;
-        const long failed = RecvToFile(s, fd, 0, 1 << 20, &fileError);
+        const long failed = RecvToFile(s, file, 0, 1 << 20, &fileError);
         const int error = LastError();
         setrlimit(RLIMIT_NOFILE, &saved);
         EXPECT_EQ(failed, SocketError);
@@ -523,13 +526,13 @@ TEST_F(NetTest, ReceiveToFileRecoversFromATimeWithoutDescriptors) {
         EXPECT_EQ(fileError, 0);
         std::int64_t at = 0;
         for (int round = 0; round < 100 && at < static_cast<std::int64_t>(payload.size()); ++round) {
-            const long n = RecvToFile(s, fd, at, 1 << 20, &fileError);
+            const long n = RecvToFile(s, file, at, 1 << 20, &fileError);
             if (n == SocketError && LastError() == platform::WSAEWOULDBLOCK) continue;
             ASSERT_GT(n, 0) << LastError();
             at += n;
         }
         EXPECT_EQ(at, static_cast<std::int64_t>(payload.size()));
     }).join();
-    close(fd);
+    platform::files::Close(file);
     unlink(path);
 }

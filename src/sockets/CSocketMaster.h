@@ -5,14 +5,17 @@
 // what the socket does not take, and reads come from a receive buffer filled
 // on notification.
 //
-// TLS is a layer of the object (StartTls): after the TCP connect the
-// handshake runs on the same notifications, and Connect, DataArrival,
+// A connected TCP stream is read and written through a stack of transports
+// (Transport.h): plain TCP at the bottom, TLS over it when asked (StartTls),
+// whose handshake runs on the same notifications; Connect, DataArrival,
 // GetData, SendData, CloseSck and Error then carry the plain bytes.
 //
-// A name with several addresses is tried in the resolver's order: the next
-// address is tried when an attempt fails, or 250 ms after the previous one
-// started if it has not connected by then; the first to connect wins and the
-// others are closed.
+// A name with several addresses is tried as ConnectAttempts.h says.
+//
+// The member functions live in three files: CSocketMaster.cpp (lifetime,
+// properties, connecting, notifications, closing), CSocketMasterData.cpp
+// (sending and reading the data) and CSocketMasterAccept.cpp (listening and
+// accepting).
 //
 // Lifetime: objects exist only as std::shared_ptr (Create()); the owner holds
 // the long-lived reference. The dispatcher keeps non-owning identities and
@@ -22,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,10 +37,11 @@
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "sockets/CSocketMasterEvents.h"
+#include "sockets/ConnectAttempts.h"
 #include "sockets/DataValue.h"
 #include "sockets/SocketException.h"
 #include "sockets/TlsClientContext.h"
-#include "sockets/TlsLayer.h"
+#include "sockets/Transport.h"
 #include "sockets/VariantArg.h"
 
 namespace sockets {
@@ -58,7 +63,7 @@ enum class SocketProtocol : std::int32_t {
     UDP = 1,
 };
 
-class CSocketMaster : public std::enable_shared_from_this<CSocketMaster> {
+class CSocketMaster : public std::enable_shared_from_this<CSocketMaster>, private ConnectAttempts::Owner {
     // Only Create() can make one, so every object is owned by a shared_ptr.
     class Passkey {
         Passkey() = default;
@@ -121,7 +126,13 @@ public:
     // through a proxy): the handshake starts now, the state is Connecting
     // meanwhile, and Connect is raised again when it is done.
     void StartTls(std::shared_ptr<TlsClientContext> context, std::string serverName);
-    bool TlsActive() const { return tls_ != nullptr || tlsContext_ != nullptr; }
+    bool TlsActive() const { return tlsContext_ != nullptr; }
+    // A layer stacked over the TCP stream at the connect, under TLS (a
+    // proxy's greeting): made from the transport below it and the socket,
+    // opened before the object raises Connect. Before Connect only.
+    using LayerMaker = std::function<std::unique_ptr<Transport>(std::unique_ptr<Transport> lower,
+                                                                platform::net::Socket socket)>;
+    void AddLayer(LayerMaker make);
     // Whether the handshake resumed an earlier session of the same context.
     bool TlsResumed() const;
     // Also under TLS, where the kernel holds only ciphertext: the layer then
@@ -160,13 +171,29 @@ public:
     bool IsHolding() const { return holding_; }
 
 private:
-    class KeepAlive;
+    // Holds the object for the duration of a call that may raise events, so that
+    // a listener dropping its reference cannot free it under our feet. Counted,
+    // so that the object can tell whether anyone but these calls still owns it.
+    class KeepAlive {
+    public:
+        explicit KeepAlive(std::shared_ptr<CSocketMaster> self) : self_(std::move(self)) { ++self_->keepAlives_; }
+        ~KeepAlive() { --self_->keepAlives_; }
+        KeepAlive(const KeepAlive&) = delete;
+        KeepAlive& operator=(const KeepAlive&) = delete;
+
+    private:
+        std::shared_ptr<CSocketMaster> self_;
+    };
 
     void HandleMessage(std::uint32_t uMsg, platform::WParam wParam, platform::LParam lParam);
     // Raise an event; false when the listener released the object or closed
     // its socket meanwhile, so the handling in progress must stop.
     template <class Call>
-    bool Fire(Call call);
+    bool Fire(Call call) {
+        const std::uint32_t generation = socketGeneration_;
+        if (listener_ != nullptr) call(*listener_);
+        return !Released() && socketGeneration_ == generation && socket_ != platform::net::InvalidSocket;
+    }
 
     bool SocketExists();
     void ProcessOptions();
@@ -174,32 +201,40 @@ private:
                       std::optional<std::string> LocalIP = std::nullopt);
     std::optional<std::uint32_t> ResolveIfHostname(const std::string& host);
     void CompleteResolution(platform::net::RequestHandle request, int error);
-    void ConnectToIP(std::optional<std::uint32_t> address, int error);
-    // Connect attempts over candidates_, one after another or overlapping.
-    void BeginAttempts();
-    void LaunchAttempts(const char* sourceOnFailure);
-    platform::net::Socket OpenAttemptSocket(int family);
+    void BeginAttempts(std::vector<platform::net::SocketAddress> candidates);
     void UsePrimaryFamily(int family);
-    bool OnAttemptConnect(platform::net::Socket s, int error);
-    void CloseAttemptsExcept(platform::net::Socket winner);
+    void AdoptWinner(platform::net::Socket winner);
+    // ConnectAttempts::Owner
+    platform::net::Socket PrimarySocket(int family) override;
+    void RegisterAttempt(platform::net::Socket s) override;
+    void ForgetAttempt(platform::net::Socket s) override;
+    void AttemptsFailed(int error, const char* source) override;
+    void NextAttemptDue() override;
+
     void PostSocket(platform::net::Socket s, int event, int error);
     void OnConnected();
-    void BeginTlsHandshake();
-    void ContinueTlsHandshake();
-    bool ReceiveTls();
-    void ReceiveTlsDirect();
-    void CloseTlsDirect();
-    // The peer closed the TCP stream: hand on what the TLS layer still holds,
-    // then the end without close_notify is a truncation.
-    void EndTlsAtPeerClose();
-    std::int64_t ReceiveTlsToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen,
-                                  int* fileError);
-    void RaiseTlsEnd(TlsLayer::ReadEnd end);
+    // The stack over the connected stream, and its opening (a handshake).
+    void BuildTransport();
+    void OpenTransport();
+    void ContinueOpening();
+    // Calls read on the transport; a receive failure leaves the state Error
+    // and names procedure as its source.
+    template <class Read>
+    auto ReadStream(const char* procedure, Read read);
+    // What arrived goes into the receive buffer. True when the transport
+    // stopped at its limit with more to give.
+    bool ReceiveBuffered();
+    void ReceiveDirect();
+    // The peer closed the TCP stream under a transport that may still hold
+    // data: the listener takes it (into the file with direct receive), then
+    // the end without the transport's own is a truncation.
+    void CloseDirect();
+    void DrainAtPeerClose();
+    void RaiseEnd(Transport::ReadEnd end);
     void ReportError(int code, const std::string& source, const std::string& description);
     void OnAccept();
     void SendBufferedData();
     void SendBufferedDataUDP();
-    long RecvDataToBuffer();
     void ReadCall(DataValue& Data, bool peek, std::optional<int> varType, std::optional<VariantArg> maxLen);
     void RecvData(DataValue& Data, bool peek, std::optional<int> varType, std::optional<std::int64_t> maxLen);
     int ReceiveBytes(std::size_t size, bool peek, std::string& out);
@@ -246,22 +281,16 @@ private:
     std::uint32_t socketGeneration_ = 0;  // changes whenever the socket handle does
     int socketFamily_ = 0;                // of socket_: AF_INET or AF_INET6
 
-    // The addresses of the host being connected to, and the attempts under way.
-    std::vector<platform::net::SocketAddress> candidates_;
-    std::size_t nextCandidate_ = 0;
-    bool primaryUsed_ = false;                     // socket_ carries the first attempt
-    int attemptsUnderWay_ = 0;
-    std::vector<platform::net::Socket> racing_;    // attempts on sockets other than socket_
-    int lastConnectError_ = 0;
-    platform::Timer attemptTimer_;
+    ConnectAttempts attempts_{*this};
 
     std::shared_ptr<TlsClientContext> tlsContext_;  // set: TLS is wanted or on
     std::string tlsServerName_;
-    std::unique_ptr<class TlsLayer> tls_;           // from the handshake on
-    bool tlsHandshaking_ = false;
+    std::vector<LayerMaker> layers_;                // stacked at the connect, in this order
+    std::unique_ptr<Transport> transport_;          // from the connect on (TCP)
+    bool opening_ = false;                          // the transport's opening is under way
     // Met by a ReceiveToFile: raised once the listener's call has returned.
-    std::optional<TlsLayer::ReadEnd> tlsEnd_;
-    std::uint64_t tlsDirectReads_ = 0;  // ReceiveToFile calls that took bytes or met the end
+    std::optional<Transport::ReadEnd> end_;
+    std::uint64_t directReads_ = 0;  // ReceiveToFile calls that took bytes or met the end
 };
 
 }  // namespace sockets

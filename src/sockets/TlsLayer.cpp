@@ -4,6 +4,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+
 #include "platform/ErrorCodes.h"
 #include "sockets/TlsErrors.h"
 
@@ -35,7 +37,7 @@ struct TlsLayer::Bio {
         TlsLayer& layer = Owner(b);
         // OpenSSL reads on until it would block, or the layer's reader asks
         // for the next notification when it stops at its limit.
-        const long n = net::RecvReadingOn(layer.socket_, buffer, length);
+        const long n = layer.lower_->Receive(buffer, length);
         if (n > 0) {
             *done = static_cast<std::size_t>(n);
             return 1;
@@ -55,15 +57,15 @@ struct TlsLayer::Bio {
     static int Write(BIO* b, const char* data, std::size_t length, std::size_t* done) {
         BIO_clear_retry_flags(b);
         TlsLayer& layer = Owner(b);
-        const long n = net::Send(layer.socket_, data, length);
-        if (n >= 0) {
+        const long n = layer.lower_->Write(data, length);
+        if (n > 0) {
             *done = static_cast<std::size_t>(n);
             return 1;
         }
-        if (net::LastError() == platform::WSAEWOULDBLOCK) {
+        if (n == 0) {
             BIO_set_retry_write(b);
         } else {
-            layer.socketError_ = net::LastError();
+            layer.socketError_ = layer.lower_->FailureNumber();
         }
         return 0;
     }
@@ -76,6 +78,13 @@ struct TlsLayer::Bio {
 };
 
 namespace {
+
+// Decrypted bytes written to the file per ReadToFile: many records per
+// pwrite, in one buffer of the thread rather than one per connection.
+constexpr std::size_t kDirectBytes = 128 * 1024;
+
+constexpr const char* kTruncatedText =
+    "The server ended the TLS stream without close_notify: the data may be cut short";
 
 int layerIndex() {
     static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -97,8 +106,9 @@ bool IsIpLiteral(const std::string& host) {
 
 }  // namespace
 
-TlsLayer::TlsLayer(std::shared_ptr<TlsClientContext> context, net::Socket socket, std::string serverName, int port)
-    : context_(std::move(context)), socket_(socket), serverName_(std::move(serverName)) {
+TlsLayer::TlsLayer(std::unique_ptr<Transport> lower, net::Socket socket, std::shared_ptr<TlsClientContext> context,
+                   std::string serverName, int port)
+    : lower_(std::move(lower)), socket_(socket), context_(std::move(context)), serverName_(std::move(serverName)) {
     sessionKey_ = serverName_ + ":" + std::to_string(port);
     ssl_ = SSL_new(context_->Native());
     if (!ssl_) {
@@ -140,11 +150,6 @@ TlsLayer::~TlsLayer() {
     if (ssl_) SSL_free(ssl_);
 }
 
-void TlsLayer::Fail(std::int32_t number, std::string text) {
-    failureNumber_ = number;
-    failureText_ = std::move(text);
-}
-
 void TlsLayer::FailFromOpenSsl(int result, const char* doing) {
     const int error = SSL_get_error(ssl_, result);
     const std::string reason = NextOpenSslReason();
@@ -167,8 +172,14 @@ void TlsLayer::FailFromOpenSsl(int result, const char* doing) {
                               (reason.empty() ? "unknown reason" : reason));
 }
 
-TlsLayer::Progress TlsLayer::Handshake() {
+Transport::Progress TlsLayer::Open() {
     if (!ready_) return Progress::Failed;
+    if (!lowerOpen_) {  // the layers below open first (a proxy's greeting)
+        const Progress below = lower_->Open();
+        if (below == Progress::Failed) Fail(lower_->FailureNumber(), lower_->FailureText());
+        if (below != Progress::Done) return below;
+        lowerOpen_ = true;
+    }
     const int result = SSL_do_handshake(ssl_);
     if (result == 1) return Progress::Done;
     const int error = SSL_get_error(ssl_, result);
@@ -177,7 +188,10 @@ TlsLayer::Progress TlsLayer::Handshake() {
     return Progress::Failed;
 }
 
-TlsLayer::ReadEnd TlsLayer::ReadInto(std::string& out, std::size_t limit) {
+Transport::ReadEnd TlsLayer::ReadInto(std::string& out, std::size_t limit) {
+    // A pass served from the layer's own records makes no receive that would
+    // clear the notification delivered: without this, the next could not be asked for.
+    net::DeclineRead(socket_);
     constexpr std::size_t kRecord = 16384;  // the largest TLS record
     const std::size_t start = out.size();
     for (;;) {
@@ -192,7 +206,7 @@ TlsLayer::ReadEnd TlsLayer::ReadInto(std::string& out, std::size_t limit) {
     }
 }
 
-TlsLayer::ReadEnd TlsLayer::Read(char* buffer, std::size_t capacity, std::size_t* got) {
+Transport::ReadEnd TlsLayer::Read(char* buffer, std::size_t capacity, std::size_t* got) {
     *got = 0;
     while (*got < capacity) {
         std::size_t n = 0;
@@ -203,9 +217,40 @@ TlsLayer::ReadEnd TlsLayer::Read(char* buffer, std::size_t capacity, std::size_t
     return ReadEnd::Full;
 }
 
-bool TlsLayer::HasPending() const { return ssl_ && SSL_has_pending(ssl_) == 1; }
+long TlsLayer::Receive(char* buffer, std::size_t length) {
+    std::size_t got = 0;
+    const int result = SSL_read_ex(ssl_, buffer, length, &got);
+    if (result == 1) return static_cast<long>(got);
+    switch (ReadFailed(result)) {
+        case ReadEnd::Waiting:
+            net::SetLastError(platform::WSAEWOULDBLOCK);
+            return net::SocketError;
+        case ReadEnd::Closed:
+            return 0;
+        default:
+            net::SetLastError(FailureNumber());
+            return net::SocketError;
+    }
+}
 
-TlsLayer::ReadEnd TlsLayer::ReadFailed(int result) {
+Transport::FileRead TlsLayer::ReadToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen) {
+    FileRead result;
+    if (maxLen <= 0) return result;
+    static thread_local const std::unique_ptr<char[]> scratch = std::make_unique_for_overwrite<char[]>(kDirectBytes);
+    net::DeclineRead(socket_);  // as in ReadInto
+    std::size_t got = 0;
+    result.end = Read(scratch.get(), std::min(kDirectBytes, static_cast<std::size_t>(maxLen)), &got);
+    result.bytes = static_cast<std::int64_t>(got);
+    if (got > 0 && !platform::files::WriteAt(file, scratch.get(), got, offset, &result.fileError)) result.bytes = -1;
+    return result;
+}
+
+Transport::PeerClose TlsLayer::AtPeerClose() {
+    Fail(ErrTlsTruncated, kTruncatedText);
+    return PeerClose::Drain;
+}
+
+Transport::ReadEnd TlsLayer::ReadFailed(int result) {
     const int error = SSL_get_error(ssl_, result);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return ReadEnd::Waiting;
     if (error == SSL_ERROR_ZERO_RETURN) return ReadEnd::Closed;
@@ -217,7 +262,7 @@ TlsLayer::ReadEnd TlsLayer::ReadFailed(int result) {
     const unsigned long code = ERR_peek_error();
     if (endOfStream_ || ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
         ERR_clear_error();
-        Fail(ErrTlsTruncated, "The server ended the TLS stream without close_notify: the data may be cut short");
+        Fail(ErrTlsTruncated, kTruncatedText);
         return ReadEnd::Truncated;
     }
     const std::string reason = NextOpenSslReason();

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "cli/Checksum.h"
+#include "cli/CredentialFiles.h"
 #include "cli/FailureReport.h"
 #include "engine/ClsMultiConnection.h"
 #include "engine/ControlFile.h"
@@ -66,6 +67,13 @@ CliDownload::~CliDownload() = default;
 void CliDownload::SetResumeSecond(int milliseconds) { resumeSecondMilliseconds = milliseconds; }
 
 int CliDownload::Run() {
+    // Before anything is made: a file the user named that cannot be read
+    // leaves no folder behind.
+    engine::RequestOptions request = RequestOptionsFrom(options_);
+    if (const std::string problem = cli::LoadCredentialFiles(options_, request, streams_.err); !problem.empty()) {
+        streams_.err << "parvelio-get: " << problem << "\n";
+        return kExitUsage;
+    }
     const std::string folder = AbsoluteDownloadsFolder(options_.folder);
     const std::string folderPath = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
     if (!options_.outputName.empty()) {
@@ -89,7 +97,6 @@ int CliDownload::Run() {
     download_ = std::make_unique<engine::ClsMultiConnection>();
     download_->SetNumOfConnections(options_.connections);
     download_->SetListener(this);
-    engine::RequestOptions request = RequestOptionsFrom(options_);
     if (options_.verbose) request.trace = [this](int connection, const std::string& header) { Trace(connection, header); };
     request.notice = [this](const std::string& text) { Notice(text); };
     download_->SetOptions(std::move(request));

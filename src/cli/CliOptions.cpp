@@ -7,6 +7,7 @@
 
 #include "ParvelioVersion.h"
 #include "engine/Ascii.h"
+#include "engine/Url.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ enum : int {
     kVersion,
     kCaCert,
     kNoProxy,
+    kNetrcFile,
+    kNoNetrc,
+    kLoadCookies,
 };
 
 const option kLongOptions[] = {
@@ -36,13 +40,17 @@ const option kLongOptions[] = {
     {"cacert", required_argument, nullptr, kCaCert},
     {"insecure", no_argument, nullptr, 'k'},
     {"noproxy", required_argument, nullptr, kNoProxy},
+    {"proxy", required_argument, nullptr, 'x'},
+    {"netrc-file", required_argument, nullptr, kNetrcFile},
+    {"no-netrc", no_argument, nullptr, kNoNetrc},
+    {"load-cookies", required_argument, nullptr, kLoadCookies},
     {nullptr, 0, nullptr, 0},
 };
 // Leading "-": every argument that is not an option comes back in its place
 // (as 1), so options go before, after or around the URL whatever
 // POSIXLY_CORRECT says; then ":": a missing value is told apart from an
 // unknown option.
-constexpr const char* kShortOptions = "-:n:d:qo:JA:H:i:vhk";
+constexpr const char* kShortOptions = "-:n:d:qo:JA:H:i:vhkx:";
 
 std::string OptionName(int value) {
     for (const option& o : kLongOptions) {
@@ -96,6 +104,15 @@ std::string OutputNameProblem(const std::string& name) {
 }
 
 ParsedCommandLine Bad(std::string error) { return {std::nullopt, std::move(error)}; }
+
+// Empty (no proxy) or a URL of a scheme the engine speaks.
+std::string ProxyProblem(const std::string& value) {
+    if (engine::TrimSpaces(value).empty()) return {};
+    const engine::ParsedUrl proxy = engine::ParseUrl(value);
+    if (!proxy.ok) return "the proxy of -x is not a URL: " + proxy.error;
+    if (proxy.scheme != "http") return "-x takes an http:// proxy, not \"" + engine::MaskPassword(value) + "\"";
+    return {};
+}
 
 }  // namespace
 
@@ -188,6 +205,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             options.caFile = value;
             break;
         case kNoProxy: options.noProxy = value; break;
+        case 'x':
+            if (const std::string problem = ProxyProblem(value); !problem.empty()) return Bad(problem);
+            options.proxy = value;
+            break;
+        case kNetrcFile:
+            if (value.empty()) return Bad("the file of --netrc-file is empty");
+            options.netrcFile = value;
+            break;
+        case kNoNetrc: options.noNetrc = true; break;
+        case kLoadCookies:
+            if (value.empty()) return Bad("the file of --load-cookies is empty");
+            options.cookiesFile = value;
+            break;
         case ':':
             return Bad("option " + OptionName(optopt != 0 ? optopt : kLongOptions[index < 0 ? 0 : index].val) +
                        " needs a value");
@@ -228,6 +258,8 @@ engine::RequestOptions RequestOptionsFrom(const CliOptions& options) {
     request.insecure = options.insecure;
     request.noProxySet = options.noProxy.has_value();
     request.noProxy = options.noProxy.value_or("");
+    request.proxySet = options.proxy.has_value();
+    request.proxy = options.proxy.value_or("");
     return request;
 }
 
@@ -254,7 +286,11 @@ std::string HelpText() {
            "  -i, --input-file FILE      download every URL of FILE (one a line, \"-\": standard input)\n"
            "      --cacert FILE          trust the certificates in FILE for HTTPS\n"
            "  -k, --insecure             do not verify the server's certificate\n"
+           "  -x, --proxy URL            use this proxy, whatever the environment says (\"\": none)\n"
            "      --noproxy LIST         hosts reached without a proxy (\"*\": all)\n"
+           "      --netrc-file FILE      logins by host from FILE instead of ~/.netrc\n"
+           "      --no-netrc             no logins from ~/.netrc\n"
+           "      --load-cookies FILE    send the matching cookies of FILE (cookies.txt)\n"
            "  -q, --quiet                no progress line\n"
            "  -v, --verbose              request and response headers on standard error\n"
            "  -h, --help                 this text\n"

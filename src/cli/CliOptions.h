@@ -29,6 +29,10 @@ struct CliOptions {
     std::string caFile;                // --cacert
     bool insecure = false;             // -k
     std::optional<std::string> noProxy;  // --noproxy
+    std::optional<std::string> proxy;    // -x: overrides the proxy variables; empty: none
+    std::string netrcFile;             // --netrc-file; empty: ~/.netrc
+    bool noNetrc = false;              // --no-netrc
+    std::string cookiesFile;           // --load-cookies
 };
 
 struct ParsedCommandLine {

@@ -1,6 +1,11 @@
 #include "engine/ProxyEnvironment.h"
 
+#include <arpa/inet.h>
+
+#include <array>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/Ascii.h"
 
@@ -38,6 +43,48 @@ bool HasExplicitPort(std::string_view proxyUrl) {
            colon + 1 < text.size();
 }
 
+// An IPv4 or IPv6 literal as 16 bytes (IPv4 in the first 4), with its width
+// in bits; nothing for a name.
+struct IpBytes {
+    std::array<unsigned char, 16> bytes{};
+    int bits = 0;
+};
+
+std::optional<IpBytes> IpLiteral(std::string_view text) {
+    const std::string literal(text);
+    IpBytes ip;
+    if (inet_pton(AF_INET, literal.c_str(), ip.bytes.data()) == 1) {
+        ip.bits = 32;
+        return ip;
+    }
+    if (inet_pton(AF_INET6, literal.c_str(), ip.bytes.data()) == 1) {
+        ip.bits = 128;
+        return ip;
+    }
+    return std::nullopt;
+}
+
+// "address/prefix" holding host, both of one family; false for anything
+// that is not such a block.
+bool InBlock(std::string_view block, std::string_view host) {
+    const std::size_t slash = block.find('/');
+    if (slash == std::string_view::npos) return false;
+    const std::optional<IpBytes> network = IpLiteral(Unbracketed(block.substr(0, slash)));
+    const std::optional<IpBytes> address = IpLiteral(host);
+    if (!network || !address || network->bits != address->bits) return false;
+    const std::string_view digits = block.substr(slash + 1);
+    int prefix = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), prefix);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return false;
+    if (prefix < 0 || prefix > network->bits) return false;
+    const int whole = prefix / 8;
+    if (std::memcmp(network->bytes.data(), address->bytes.data(), static_cast<std::size_t>(whole)) != 0) return false;
+    if (prefix % 8 == 0) return true;
+    const auto mask = static_cast<unsigned char>(0xFF << (8 - prefix % 8));
+    return (network->bytes[static_cast<std::size_t>(whole)] & mask) ==
+           (address->bytes[static_cast<std::size_t>(whole)] & mask);
+}
+
 }  // namespace
 
 EnvironmentLookup ProcessEnvironment() {
@@ -58,6 +105,10 @@ bool NoProxyMatches(std::string_view list, std::string_view host) {
         std::string_view entry = TrimWhitespace(list.substr(start, end - start));
         start = end + 1;
         if (entry == "*") return true;
+        if (entry.find('/') != std::string_view::npos) {
+            if (InBlock(entry, name)) return true;
+            continue;
+        }
         if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
         const std::string wanted = LowerAscii(Unbracketed(entry));
         if (wanted.empty()) continue;
@@ -72,8 +123,15 @@ bool NoProxyMatches(std::string_view list, std::string_view host) {
 ProxyRoute ProxyFor(const ParsedUrl& url, const RequestOptions& options, const EnvironmentLookup& lookup) {
     ProxyRoute route;
     // http_proxy has no upper-case form: a CGI program gets HTTP_PROXY from a request's "Proxy:" header.
-    const std::optional<std::string> setting =
-        url.scheme == "https" ? FirstSet(lookup, {"https_proxy", "HTTPS_PROXY"}) : FirstSet(lookup, {"http_proxy"});
+    std::optional<std::string> setting;
+    if (options.proxySet) {
+        const std::string_view given = TrimWhitespace(options.proxy);
+        if (!given.empty()) setting = std::string(given);
+    } else {
+        setting = url.scheme == "https" ? FirstSet(lookup, {"https_proxy", "HTTPS_PROXY"})
+                                        : FirstSet(lookup, {"http_proxy"});
+        if (!setting) setting = FirstSet(lookup, {"all_proxy", "ALL_PROXY"});
+    }
     if (!setting) return route;
     const std::optional<std::string> noProxy =
         options.noProxySet ? std::optional<std::string>(options.noProxy) : FirstSet(lookup, {"no_proxy", "NO_PROXY"});

@@ -1,8 +1,9 @@
 // Which proxy a request goes through, read from the environment the way curl
 // reads it: http_proxy (lower case only) for http URLs, https_proxy or
-// HTTPS_PROXY for https URLs, and no_proxy or NO_PROXY for the hosts that
-// go straight; where both cases are set the lower-case one wins. Both front
-// ends get it this way, since the engine reads it.
+// HTTPS_PROXY for https URLs, all_proxy or ALL_PROXY when the scheme's own
+// is not set, and no_proxy or NO_PROXY for the hosts that go straight; where
+// both cases are set the lower-case one wins. Both front ends get it this
+// way, since the engine reads it.
 #pragma once
 
 #include <functional>
@@ -28,13 +29,16 @@ struct ProxyRoute {
 using EnvironmentLookup = std::function<std::optional<std::string>(const char*)>;
 EnvironmentLookup ProcessEnvironment();
 
-// options.noProxy, when set, stands for no_proxy.
+// options.noProxy, when set, stands for no_proxy; options.proxy, when set,
+// for every proxy variable (empty: no proxy).
 ProxyRoute ProxyFor(const ParsedUrl& url, const RequestOptions& options,
                     const EnvironmentLookup& lookup = ProcessEnvironment());
 
-// A comma list of host names, domain suffixes, IP addresses or "*": a host
-// matches an entry it equals or that it ends with after a ".", without
-// regard to case; a leading dot of an entry is ignored.
+// A comma list of host names, domain suffixes, IP addresses, CIDR blocks
+// ("127.0.0.0/8", "::1/128") or "*": a host matches an entry it equals or
+// that it ends with after a ".", without regard to case (a leading dot of an
+// entry is ignored); an IP literal matches a block that holds it. Names are
+// never resolved for this.
 bool NoProxyMatches(std::string_view list, std::string_view host);
 
 }  // namespace engine

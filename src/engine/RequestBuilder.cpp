@@ -1,8 +1,10 @@
 #include "engine/RequestBuilder.h"
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
+#include "engine/Ascii.h"
 #include "engine/Url.h"
 
 namespace engine {
@@ -15,6 +17,21 @@ constexpr const char* kAcceptLine =
 constexpr const char* kUserAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows 98; Win 9x 4.90)";
 
 const RequestOptions kDefaults{};
+
+// The user and password to send for url: the URL's own, unless it names
+// only the user whose password the host's credentials hold, or none at all.
+bool CredentialsFor(const ParsedUrl& url, const RequestOptions& options, std::string* user, std::string* password) {
+    const bool hostHas = !options.credentialsHost.empty() && EqualsNoCase(url.host, options.credentialsHost);
+    if (hostHas && (!url.hasUserInfo || (url.password.empty() && url.user == options.credentialsUser))) {
+        *user = options.credentialsUser;
+        *password = options.credentialsPassword;
+        return true;
+    }
+    if (!url.hasUserInfo) return false;
+    *user = url.user;
+    *password = url.password;
+    return true;
+}
 
 }  // namespace
 
@@ -32,15 +49,15 @@ std::string MaskCredentials(std::string_view header) {
         const std::size_t end = header.find('\n');
         const std::string_view line = header.substr(0, end == std::string_view::npos ? header.size() : end + 1);
         header.remove_prefix(line.size());
-        if (HeaderNameIs(line, "Authorization") || HeaderNameIs(line, "Proxy-Authorization") ||
-            HeaderNameIs(line, "Cookie")) {
+        const bool cookie = HeaderNameIs(line, "Cookie") || HeaderNameIs(line, "Set-Cookie");
+        if (HeaderNameIs(line, "Authorization") || HeaderNameIs(line, "Proxy-Authorization") || cookie) {
             const std::string_view name = line.substr(0, line.find(':'));
             std::string_view value = TrimSpaces(line.substr(name.size() + 1));
             while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
             const std::size_t space = value.find(' ');
             shown += std::string(name) + ": ";
             // The scheme word ("Basic") says nothing secret; what follows does.
-            if (space != std::string_view::npos && !HeaderNameIs(line, "Cookie")) shown += std::string(value.substr(0, space + 1));
+            if (space != std::string_view::npos && !cookie) shown += std::string(value.substr(0, space + 1));
             shown += "****";
             shown += line.back() == '\n' ? (line.size() > 1 && line[line.size() - 2] == '\r' ? "\r\n" : "\n") : "";
             continue;
@@ -118,9 +135,15 @@ std::string BuildGetRequest(const GetRequest& r) {
         request += "\r\n";
     }
     // Credentials in the URL belong to its own origin: a redirect
-    // elsewhere has a URL of its own, without them.
-    if (url.hasUserInfo && !given("Authorization"))
-        request += "Authorization: " + BasicCredentials(url.user, url.password) + "\r\n";
+    // elsewhere has a URL of its own, without them. Those of a host are
+    // bound to its name the same way.
+    std::string user, password;
+    if (!given("Authorization") && CredentialsFor(url, options, &user, &password))
+        request += "Authorization: " + BasicCredentials(user, password) + "\r\n";
+    if (options.cookies && !given("Cookie")) {
+        const std::string cookies = options.cookies->HeaderFor(r.url, static_cast<std::int64_t>(std::time(nullptr)));
+        if (!cookies.empty()) request += "Cookie: " + cookies + "\r\n";
+    }
     if (!r.proxyAuthorization.empty()) request += "Proxy-Authorization: " + r.proxyAuthorization + "\r\n";
     request += "\r\n";
     return request;

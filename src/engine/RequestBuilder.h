@@ -39,8 +39,8 @@ std::string BuildConnectRequest(std::string_view url, std::string_view proxyAuth
 std::string TunnelAuthority(std::string_view url);
 
 // A header as a trace may show it: the credentials of the fields that carry
-// them (Authorization, Proxy-Authorization, Cookie) replaced by "****"; the
-// scheme word of the first two is kept.
+// them (Authorization, Proxy-Authorization, Cookie, Set-Cookie) replaced by
+// "****"; the scheme word of the first two is kept.
 std::string MaskCredentials(std::string_view header);
 
 // Whether a "Name: value" field has this name (letter case ignored).

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/CookieJar.h"
 
 namespace engine {
 
@@ -23,6 +26,15 @@ struct RequestOptions {
     bool insecure = false;                 // TLS without verification
     std::string noProxy;                   // overrides no_proxy / NO_PROXY when set
     bool noProxySet = false;
+    std::string proxy;                     // overrides the proxy variables when set; empty: none
+    bool proxySet = false;
+    // Credentials for one host (from .netrc), sent as Basic to that host
+    // only, whatever the port or scheme, when its URL carries none; never shown.
+    std::string credentialsHost;
+    std::string credentialsUser;
+    std::string credentialsPassword;
+    // The user's cookies: each request carries those that match its URL.
+    std::shared_ptr<const CookieJar> cookies;
     // Called with each request and response header sent or received, when set
     // (passwords already masked); which connection, then the text.
     std::function<void(int, const std::string&)> trace;

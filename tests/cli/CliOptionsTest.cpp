@@ -89,6 +89,12 @@ TEST(CliOptions, TableOfCommandLinesAndTheirEffects) {
         {{"-n", "4", "--", "-qv"}, [](CliOptions& o) { o.connections = 4; o.url = "-qv"; }},
         {{"-o", "--", "http://h/f"}, [](CliOptions& o) { o.outputName = "--"; }},  // a value, not the end
         {{"-i", "list.txt", "-q"}, [](CliOptions& o) { o.inputFile = "list.txt"; o.quiet = true; o.url.clear(); }},
+        {{"-x", "http://p:3128", "http://h/f"}, [](CliOptions& o) { o.proxy = "http://p:3128"; }},
+        {{"http://h/f", "--proxy=p:8080"}, [](CliOptions& o) { o.proxy = "p:8080"; }},
+        {{"--proxy", "", "http://h/f"}, [](CliOptions& o) { o.proxy = ""; }},
+        {{"http://h/f", "--netrc-file", "n.txt"}, [](CliOptions& o) { o.netrcFile = "n.txt"; }},
+        {{"--no-netrc", "http://h/f"}, [](CliOptions& o) { o.noNetrc = true; }},
+        {{"http://h/f", "--load-cookies=c.txt"}, [](CliOptions& o) { o.cookiesFile = "c.txt"; }},
     };
     // The same whether getopt is asked to stop at the first operand or not.
     for (const bool posixlyCorrect : {false, true}) {
@@ -125,6 +131,10 @@ TEST(CliOptions, TableOfCommandLinesAndTheirEffects) {
             EXPECT_EQ(got.caFile, expected.caFile) << shown;
             EXPECT_EQ(got.insecure, expected.insecure) << shown;
             EXPECT_EQ(got.noProxy, expected.noProxy) << shown;
+            EXPECT_EQ(got.proxy, expected.proxy) << shown;
+            EXPECT_EQ(got.netrcFile, expected.netrcFile) << shown;
+            EXPECT_EQ(got.noNetrc, expected.noNetrc) << shown;
+            EXPECT_EQ(got.cookiesFile, expected.cookiesFile) << shown;
         }
     }
     unsetenv("POSIXLY_CORRECT");
@@ -141,7 +151,13 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason) {
         {"-n", "-3", "http://h/f"},
         {"-d"},
         {"-d", "", "http://h/f"},
-        {"-x", "http://h/f"},
+        {"-X", "http://h/f"},
+        {"-x", "http://h/f"},                  // the URL taken as the proxy: none is left
+        {"-x", "ftp://p:21", "http://h/f"},
+        {"--proxy=http://[::1", "http://h/f"},
+        {"--netrc-file=", "http://h/f"},
+        {"--no-netrc=yes", "http://h/f"},
+        {"--load-cookies", "", "http://h/f"},
         {"--quiet=yes", "http://h/f"},
         {"--no-such-option", "http://h/f"},
         {"http://h/a", "http://h/b"},
@@ -180,7 +196,8 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason) {
 
 TEST(CliOptions, TheReasonNamesTheOption) {
     const std::pair<Args, const char*> cases[] = {
-        {{"-x", "http://h/f"}, "unknown option \"-x\""},
+        {{"-X", "http://h/f"}, "unknown option \"-X\""},
+        {{"-x", "ftp://p:21", "http://h/f"}, "-x takes an http:// proxy, not \"ftp://p:21\""},
         {{"--no-such-option", "http://h/f"}, "unknown option \"--no-such-option\""},
         {{"--quiet=yes", "http://h/f"}, "option --quiet takes no value"},
         {{"http://h/f", "-n"}, "option -n, --connections needs a value"},
@@ -200,7 +217,7 @@ TEST(CliOptions, RatesTakeKAndMSuffixes) {
 
 TEST(CliOptions, RequestOptionsCarryTheCommandLine) {
     const auto parsed = ParseCommandLine({"-A", "a/1", "-H", "X: 1", "--limit-rate=1k", "-o", "n", "-J",
-                                          "--cacert=c.pem", "-k", "--noproxy", "h", "http://h/f"});
+                                          "--cacert=c.pem", "-k", "--noproxy", "h", "-x", "p:1", "http://h/f"});
     ASSERT_TRUE(parsed.options);
     const engine::RequestOptions request = RequestOptionsFrom(*parsed.options);
     EXPECT_EQ(request.userAgent, "a/1");
@@ -212,7 +229,10 @@ TEST(CliOptions, RequestOptionsCarryTheCommandLine) {
     EXPECT_TRUE(request.insecure);
     EXPECT_TRUE(request.noProxySet);
     EXPECT_EQ(request.noProxy, "h");
+    EXPECT_TRUE(request.proxySet);
+    EXPECT_EQ(request.proxy, "p:1");
     EXPECT_FALSE(RequestOptionsFrom(CliOptions{}).noProxySet);
+    EXPECT_FALSE(RequestOptionsFrom(CliOptions{}).proxySet);
 }
 
 TEST(CliOptions, VersionComesFromTheProject) {

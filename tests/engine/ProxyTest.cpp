@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "engine/CDownload.h"
+#include "engine/CookieJar.h"
 #include "engine/EngineErrors.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/ProxyEnvironment.h"
@@ -23,7 +25,8 @@ using namespace enginetest;
 
 namespace {
 
-constexpr const char* kVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
+constexpr const char* kVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                      "ALL_PROXY",  "no_proxy",   "NO_PROXY"};
 
 // Sets the proxy variables for one case and clears them after.
 class ProxyVariables {
@@ -60,6 +63,25 @@ TEST(NoProxy, MatchesAsCurlDoes) {
         {"::1", "[::1]", true},
         {"", "localhost", false},
         {"other.test", "localhost", false},
+        {"127.0.0.0/8", "127.1.2.3", true},
+        {"127.0.0.0/8", "128.0.0.1", false},
+        {"10.0.0.0/9", "10.127.255.255", true},
+        {"10.0.0.0/9", "10.128.0.0", false},
+        {"192.168.1.7/32", "192.168.1.7", true},
+        {"192.168.1.7/32", "192.168.1.8", false},
+        {"0.0.0.0/0", "203.0.113.9", true},
+        {"::1/128", "::1", true},
+        {"::1/128", "[::1]", true},
+        {"[::1]/128", "::1", true},
+        {"fd00::/8", "FD12::5", true},
+        {"fd00::/8", "fe80::1", false},
+        {"127.0.0.0/8", "::1", false},       // another family
+        {"::/0", "127.0.0.1", false},
+        {"127.0.0.0/8", "localhost", false}, // a name is never resolved for it
+        {"127.0.0.0/33", "127.0.0.1", false},
+        {"127.0.0.0/x", "127.0.0.1", false},
+        {"127.0.0.0/", "127.0.0.1", false},
+        {"other.test, 127.0.0.0/8", "127.0.0.1", true},
     };
     for (const Case& c : cases) EXPECT_EQ(NoProxyMatches(c.list, c.host), c.bypass) << c.list << " / " << c.host;
 }
@@ -93,6 +115,32 @@ TEST(ProxyEnvironment, ChoosesTheVariableOfTheSchemeAndTheLowerCaseFirst) {
     EXPECT_TRUE(ProxyFor(ParseUrl("http://h/"), override, lookup).use) << "the option stands for no_proxy";
     env = {{"http_proxy", "socks5://p:1"}};
     EXPECT_FALSE(ProxyFor(ParseUrl("http://h/"), none, lookup).error.empty());
+
+    // ALL_PROXY stands in for the scheme's own variable when that is unset.
+    env = {{"ALL_PROXY", "http://all:1"}};
+    EXPECT_EQ(ProxyFor(ParseUrl("http://h/"), none, lookup).host, "all");
+    EXPECT_EQ(ProxyFor(ParseUrl("https://h/"), none, lookup).host, "all");
+    env = {{"all_proxy", "http://low:1"}, {"ALL_PROXY", "http://up:1"}, {"https_proxy", "http://own:1"}};
+    EXPECT_EQ(ProxyFor(ParseUrl("http://h/"), none, lookup).host, "low");
+    EXPECT_EQ(ProxyFor(ParseUrl("https://h/"), none, lookup).host, "own");
+    env = {{"all_proxy", "http://all:1"}, {"no_proxy", "127.0.0.0/8"}};
+    EXPECT_FALSE(ProxyFor(ParseUrl("http://127.0.0.1/"), none, lookup).use);
+    EXPECT_TRUE(ProxyFor(ParseUrl("http://h/"), none, lookup).use);
+
+    // The option stands for every variable; empty means straight.
+    RequestOptions given;
+    given.proxySet = true;
+    given.proxy = "http://opt:2";
+    env = {{"http_proxy", "http://env:1"}, {"https_proxy", "http://env:1"}};
+    EXPECT_EQ(ProxyFor(ParseUrl("http://h/"), given, lookup).host, "opt");
+    EXPECT_EQ(ProxyFor(ParseUrl("https://h/"), given, lookup).port, 2);
+    env = {};
+    EXPECT_EQ(ProxyFor(ParseUrl("http://h/"), given, lookup).host, "opt");
+    env = {{"no_proxy", "h"}};
+    EXPECT_FALSE(ProxyFor(ParseUrl("http://h/"), given, lookup).use) << "no_proxy holds for the option too";
+    given.proxy = "";
+    env = {{"http_proxy", "http://env:1"}};
+    EXPECT_FALSE(ProxyFor(ParseUrl("http://h/"), given, lookup).use);
 }
 
 TEST(ProxyDownload, EachRoadAsTheProxySeesIt) {
@@ -128,6 +176,10 @@ TEST(ProxyDownload, EachRoadAsTheProxySeesIt) {
          nullptr, "", "", "from tls origin"},
         {"the option overrides no_proxy", {{"http_proxy", "http://" + at}, {"no_proxy", "*"}},
          "http://origin.test/p.bin", "", "GET http://origin.test/p.bin HTTP/1.1", "", "from proxy"},
+        {"ALL_PROXY without http_proxy", {{"ALL_PROXY", "http://" + at}}, "http://origin.test/a.bin", nullptr,
+         "GET http://origin.test/a.bin HTTP/1.1", "", "from proxy"},
+        {"a CIDR block of no_proxy lets the address go straight", {{"all_proxy", at}, {"no_proxy", "127.0.0.0/8"}},
+         origin.Url("/c.bin"), nullptr, "", "", "from origin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,5 +288,43 @@ TEST(UrlCredentials, GoToTheirOwnOriginOnly) {
     for (const std::string& r : home.Requests()) EXPECT_TRUE(Contains(r, basic)) << r;
     ASSERT_EQ(elsewhere.Requests().size(), 1u);
     EXPECT_FALSE(Contains(elsewhere.Requests()[0], "Authorization")) << elsewhere.Requests()[0];
+    EXPECT_EQ(folder.Read("last.bin"), "elsewhere");
+}
+
+// A host's credentials (from .netrc) and the user's cookies go only where
+// they belong: the first to its host name, the others as their domains say.
+TEST(HostCredentials, AndCookiesStayWithTheirHostAcrossRedirects) {
+    test::ScriptedHttpServer elsewhere;
+    elsewhere.SetHandler([](const std::string&) { return test::Script().Send(test::HttpOk("elsewhere")); });
+    const std::string elsewhereUrl = "http://localhost:" + std::to_string(elsewhere.port()) + "/last.bin";
+    test::ScriptedHttpServer home;
+    home.SetHandler([&](const std::string& request) {
+        if (request.starts_with("GET /first "))
+            return test::Script().Send(test::HttpResponse("302 Found", "Location: " + elsewhereUrl + "\r\nContent-Length: 0\r\n"));
+        return test::Script().Send(test::HttpOk("?"));
+    });
+    ProxyVariables none({});
+    RequestOptions options;
+    options.credentialsHost = "127.0.0.1";
+    options.credentialsUser = "netrc";
+    options.credentialsPassword = "secret";
+    std::istringstream jar("127.0.0.1\tFALSE\t/\tFALSE\t0\thome\t1\n"
+                           "localhost\tFALSE\t/\tFALSE\t0\tthere\t2\n"
+                           "localhost\tFALSE\t/\tTRUE\t0\tsecure\t3\n");
+    options.cookies = std::make_shared<const CookieJar>(CookieJar::Parse(jar));
+    test::TempFolder folder;
+    Recorder rec;
+    CDownload d;
+    d.SetListener(&rec);
+    d.SetOptions(&options);
+    d.Download("http://127.0.0.1:" + std::to_string(home.port()) + "/first", folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }));
+    EXPECT_EQ(d.State(), StateComplete) << rec.errorDescription;
+    ASSERT_EQ(home.Requests().size(), 1u);
+    EXPECT_TRUE(Contains(home.Requests()[0], "Authorization: " + BasicCredentials("netrc", "secret") + "\r\n"));
+    EXPECT_TRUE(Contains(home.Requests()[0], "\r\nCookie: home=1\r\n")) << home.Requests()[0];
+    ASSERT_EQ(elsewhere.Requests().size(), 1u);
+    EXPECT_FALSE(Contains(elsewhere.Requests()[0], "Authorization")) << elsewhere.Requests()[0];
+    EXPECT_TRUE(Contains(elsewhere.Requests()[0], "\r\nCookie: there=2\r\n")) << elsewhere.Requests()[0];
     EXPECT_EQ(folder.Read("last.bin"), "elsewhere");
 }

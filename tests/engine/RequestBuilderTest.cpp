@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
+
 #include "EngineTestSupport.h"
 
 using namespace engine;
@@ -34,6 +37,24 @@ GetRequest ForProxy(const char* url, const char* authorization) {
     r.absoluteForm = true;
     r.proxyAuthorization = authorization;
     return r;
+}
+
+RequestOptions HostCredentials(const char* host, const char* user, const char* password,
+                               std::vector<std::string> fields = {}) {
+    RequestOptions o;
+    o.credentialsHost = host;
+    o.credentialsUser = user;
+    o.credentialsPassword = password;
+    o.extraHeaders = std::move(fields);
+    return o;
+}
+
+RequestOptions WithCookies(const char* cookiesTxt, std::vector<std::string> fields = {}) {
+    RequestOptions o;
+    std::istringstream in(cookiesTxt);
+    o.cookies = std::make_shared<const CookieJar>(CookieJar::Parse(in));
+    o.extraHeaders = std::move(fields);
+    return o;
 }
 
 RequestOptions Fields(std::vector<std::string> fields, std::string agent = {}) {
@@ -107,6 +128,34 @@ TEST(RequestBuilder, TheUsersFieldsTakeThePlaceOfOurs) {
          "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: g\r\n" + kAgent +
              "Host: g\r\nAuthorization: Basic dTpw\r\n\r\n",
          "http://h/"},
+        {"the host's credentials, whatever the port", HostCredentials("H", "a", "b"), "https://h:8443/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h:8443\r\n" + kAgent +
+             "Host: h:8443\r\nAuthorization: Basic YTpi\r\n\r\n"},
+        {"another host gets none", HostCredentials("h", "a", "b"), "http://other/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: other\r\n" + kAgent + "Host: other\r\n\r\n"},
+        {"nor a host that merely ends like it", HostCredentials("h", "a", "b"), "http://xh/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: xh\r\n" + kAgent + "Host: xh\r\n\r\n"},
+        {"the url's credentials win over the host's", HostCredentials("h", "a", "b"), "http://u:p@h/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
+             "Host: h\r\nAuthorization: Basic dTpw\r\n\r\n"},
+        {"a url naming the user only takes the host's password", HostCredentials("h", "a", "b"), "http://a@h/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
+             "Host: h\r\nAuthorization: Basic YTpi\r\n\r\n"},
+        {"an Authorization given wins over the host's", HostCredentials("h", "a", "b", {"Authorization: Bearer t"}),
+         "http://h/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
+             "Host: h\r\nAuthorization: Bearer t\r\n\r\n"},
+        {"the matching cookies in one field", WithCookies("h\tFALSE\t/\tFALSE\t0\ta\t1\n"
+                                                          "h\tFALSE\t/d\tFALSE\t0\tb\t2\n"
+                                                          "other\tFALSE\t/\tFALSE\t0\tc\t3\n"),
+         "http://h/d/f",
+         "GET /d/f HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
+             "Host: h\r\nCookie: b=2; a=1\r\n\r\n"},
+        {"no cookie field when none matches", WithCookies("other\tFALSE\t/\tFALSE\t0\tc\t3\n"), "http://h/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent + "Host: h\r\n\r\n"},
+        {"a Cookie given wins over the jar's", WithCookies("h\tFALSE\t/\tFALSE\t0\ta\t1\n", {"Cookie: mine=1"}),
+         "http://h/",
+         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent + "Host: h\r\nCookie: mine=1\r\n\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +187,7 @@ TEST(RequestBuilder, TracesNeverShowCredentials) {
         {"Authorization: token\r\n", "Authorization: ****\r\n"},
         {"Set-Cookie2: kept\r\nX-Authorization-Hint: kept\r\n", "Set-Cookie2: kept\r\nX-Authorization-Hint: kept\r\n"},
         {"Cookie: last", "Cookie: ****"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: session=s3cret; Path=/\r\n", "HTTP/1.1 200 OK\r\nSet-Cookie: ****\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);

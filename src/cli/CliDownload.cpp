@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,6 +100,8 @@ int CliDownload::Run() {
     download_->SetListener(this);
     if (options_.verbose) request.trace = [this](int connection, const std::string& header) { Trace(connection, header); };
     request.notice = [this](const std::string& text) { Notice(text); };
+    // Test-only: a short stall period keeps the stall tests quick.
+    if (const char* seconds = std::getenv("PARVELIO_TEST_STALL_SECONDS")) request.stallSeconds = std::atoi(seconds);
     download_->SetOptions(std::move(request));
     pollTimer_ = std::make_unique<platform::Timer>([this] { ShowProgress(false); });
     resumeTimer_ = std::make_unique<platform::Timer>([this] {

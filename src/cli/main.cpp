@@ -18,11 +18,11 @@
 
 namespace {
 
-// Test-only: the tests shorten the resume waits and the stall period, so
-// that they stay quick without depending on timing.
+// Test-only: the tests shorten the resume waits (and, in each download's
+// options, the stall period), so that they stay quick without depending on
+// timing.
 void ApplyTestTimings() {
     if (const char* ms = std::getenv("PARVELIO_TEST_RESUME_SECOND_MS")) CliDownload::SetResumeSecond(std::atoi(ms));
-    if (const char* s = std::getenv("PARVELIO_TEST_STALL_SECONDS")) engine::CDownload::SetStallTimeout(std::atoi(s));
 }
 
 int DownloadOne(const CliOptions& options) {

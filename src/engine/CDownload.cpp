@@ -24,8 +24,6 @@ namespace {
 // Numbered names tried before giving up on a folder.
 constexpr int kMaxNameAttempts = 100000;
 
-int stallTimeoutSeconds = 60;
-
 }  // namespace
 
 // How often a connection that used up its --limit-rate budget looks again.
@@ -53,8 +51,6 @@ void CDownload::ThrottleTick() {
     }
 }
 
-void CDownload::SetStallTimeout(int seconds) { stallTimeoutSeconds = seconds; }
-int CDownload::StallTimeout() { return stallTimeoutSeconds; }
 
 void CDownload::StallTick() {
     const bool underWay = state_ == StateConnecting || state_ == StateConnected || state_ == StateDownloading;
@@ -63,11 +59,11 @@ void CDownload::StallTick() {
         return;
     }
     if (!headerDone_) ++headerSeconds_;
-    if (++periodSeconds_ >= stallTimeoutSeconds) {
+    if (++periodSeconds_ >= Options().stallSeconds) {
         // Bytes held back by our own rate limit are not the server's slowness.
         if (heardBytes_ < kStallBytes && !throttleTimer_.Enabled()) {
             stallTimer_.SetEnabled(false);
-            Fail(ErrStalled, "Less than 1 KiB from the server in " + std::to_string(stallTimeoutSeconds) + " seconds");
+            Fail(ErrStalled, "Less than 1 KiB from the server in " + std::to_string(Options().stallSeconds) + " seconds");
             return;
         }
         periodSeconds_ = 0;
@@ -75,9 +71,9 @@ void CDownload::StallTick() {
     }
     // Interim answers (100 Continue) without end are bytes, but never a
     // response: the whole header has the same time as a stalled body.
-    if (!headerDone_ && headerSeconds_ >= stallTimeoutSeconds) {
+    if (!headerDone_ && headerSeconds_ >= Options().stallSeconds) {
         stallTimer_.SetEnabled(false);
-        Fail(ErrStalled, "No whole response header from the server in " + std::to_string(stallTimeoutSeconds) + " seconds");
+        Fail(ErrStalled, "No whole response header from the server in " + std::to_string(Options().stallSeconds) + " seconds");
     }
 }
 

@@ -175,12 +175,6 @@ public:
     // errno in *error, when close() failed.
     bool CloseFile(int* error = nullptr);
 
-    // A connection that gets less than kStallBytes from its server in this
-    // many seconds while connecting, connected or downloading fails
-    // (ErrStalled), so a silent or trickling server never holds a download
-    // for ever. 60 s; tests shorten it.
-    static void SetStallTimeout(int seconds);
-    static int StallTimeout();
 
 private:
     // Socket events.

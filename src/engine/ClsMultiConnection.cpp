@@ -17,20 +17,6 @@ namespace files = platform::files;
 
 namespace {
 
-std::int64_t handOverMinimum = kHandOverMinimum;
-double handOverSeconds = kHandOverSeconds;
-
-}  // namespace
-
-void ClsMultiConnection::SetHandOverRule(std::int64_t minimumBytes, double seconds) {
-    handOverMinimum = minimumBytes;
-    handOverSeconds = seconds;
-}
-
-namespace {
-
-int savePeriodMilliseconds = 1000;
-
 std::int64_t RateShare(std::int64_t limit, int connections) {
     return limit == 0 ? 0 : std::max<std::int64_t>(1, limit / connections);
 }
@@ -47,8 +33,6 @@ std::string FolderWithSlash(std::string folder) {
 }
 
 }  // namespace
-
-void ClsMultiConnection::SetSavePeriod(int milliseconds) { savePeriodMilliseconds = milliseconds; }
 
 ClsMultiConnection::ClsMultiConnection()
     : saveTimer_([this] { SaveTick(); }),
@@ -212,7 +196,7 @@ void ClsMultiConnection::SetUpFrom(const ControlRecord& record, const std::strin
         collDownload_.push_back(std::move(c));
     }
     keeper_.SetSavedWritten(record.Written());
-    saveTimer_.SetInterval(savePeriodMilliseconds);
+    saveTimer_.SetInterval(options_.savePeriodMilliseconds);
     saveTimer_.SetEnabled(true);
 }
 
@@ -299,7 +283,8 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
         load.cuttable = c.get() != &taker && c->State() == StateDownloading && c->HeaderDone();
         loads.push_back(load);
     }
-    const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), handOverMinimum, handOverSeconds);
+    const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), options_.handOverMinimum,
+                                                             options_.handOverSeconds);
     if (!cut) return false;
     CDownload& owner = *collDownload_[cut->owner];
     const std::int64_t end = owner.BitesRangeEnd();
@@ -346,7 +331,7 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
     acceptRanges_ = GetVariableValue(Header, "Accept-Ranges:") == "bytes";
     keeper_.SetName(first->FileName() + kControlSuffix);
     if (!keeper_.HasFolder()) keeper_.OpenFolder(first->Destination());
-    saveTimer_.SetInterval(savePeriodMilliseconds);
+    saveTimer_.SetInterval(options_.savePeriodMilliseconds);
     saveTimer_.SetEnabled(true);
     if (rangesRefused_ || !ShouldSplit(GetVariableValue(Header, "Accept-Ranges:"), totalSize_)) {
         aceptBytesRange_ = false;

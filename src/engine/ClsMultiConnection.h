@@ -104,18 +104,11 @@ public:
     const std::vector<ByteRange>& DoneRanges() const { return doneRanges_; }
     // How many hand-overs this download made.
     int HandOvers() const { return handOvers_; }
-    // What a range must have left to be cut: at least minimumBytes and at
-    // least seconds of its own connection's speed (kHandOverMinimum,
-    // kHandOverSeconds); tests lower them.
-    static void SetHandOverRule(std::int64_t minimumBytes, double seconds);
 
     // The most recent failure of any connection; number 0 when none.
     std::int32_t LastErrorNumber() const { return lastErrorNumber_; }
     const std::string& LastErrorDescription() const { return lastErrorDescription_; }
 
-    // Control files are written at most this often while data flows (ms);
-    // tests shorten it.
-    static void SetSavePeriod(int milliseconds);
 
 private:
     // Events of every connection.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CookieJar.h"
+#include "engine/HandOver.h"
 
 namespace engine {
 
@@ -41,6 +42,17 @@ struct RequestOptions {
     // Called with a line the user should read about the download's files
     // (continuing from a control file, starting over and why), when set.
     std::function<void(const std::string&)> notice;
+
+    // Tuning of this download alone (tests shorten the waits).
+    // A connection that gets less than 1 KiB from its server in this many
+    // seconds, or no whole header, fails (ErrStalled).
+    int stallSeconds = 60;
+    // A range is cut for a hand-over only with at least this many bytes and
+    // this many seconds of its own connection's speed left.
+    std::int64_t handOverMinimum = kHandOverMinimum;
+    double handOverSeconds = kHandOverSeconds;
+    // The control file is written at most this often while data flows.
+    int savePeriodMilliseconds = 1000;
 };
 
 }  // namespace engine

@@ -685,8 +685,9 @@ TEST_F(CDownloadTest, OpenRangeStopsAtTheAnnouncedLength) {
 // A server that accepts and then says nothing, before or in the middle of the
 // body, must not leave the download waiting for ever.
 TEST_F(CDownloadTest, SilentServerFailsAfterTheStallTimeout) {
-    const int saved = CDownload::StallTimeout();
-    CDownload::SetStallTimeout(1);
+    RequestOptions quick;
+    quick.stallSeconds = 1;
+    dl->SetOptions(&quick);
     const std::string body(5000, 'x');
     struct Case {
         const char* name;
@@ -704,6 +705,7 @@ TEST_F(CDownloadTest, SilentServerFailsAfterTheStallTimeout) {
         Recorder r;
         CDownload d;
         d.SetListener(&r);
+        d.SetOptions(&quick);
         server.Enqueue(c.script);
         d.Download(server.Url("/silent.bin"), f.path());
         ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }, 10s));
@@ -713,14 +715,14 @@ TEST_F(CDownloadTest, SilentServerFailsAfterTheStallTimeout) {
         EXPECT_EQ(d.BitsDownload(), c.written);
         EXPECT_EQ(r.completed, 0);
     }
-    CDownload::SetStallTimeout(saved);
 }
 
 // Interim answers are bytes, but no response: without end, they meet the
 // same deadline as silence.
 TEST_F(CDownloadTest, EndlessInterimAnswersFailAsStalled) {
-    const int saved = CDownload::StallTimeout();
-    CDownload::SetStallTimeout(1);
+    RequestOptions quick;
+    quick.stallSeconds = 1;
+    dl->SetOptions(&quick);
     std::string interim;
     for (int i = 0; i < 40000; ++i) interim += "HTTP/1.1 100 Continue\r\n\r\n";
     server.Enqueue(Script().SendInPieces(interim, 512, 1ms).WaitForClient());
@@ -729,14 +731,14 @@ TEST_F(CDownloadTest, EndlessInterimAnswersFailAsStalled) {
     EXPECT_EQ(dl->State(), StateError);
     EXPECT_EQ(rec.errorNumber, ErrStalled);
     EXPECT_EQ(rec.errorDescription, "No whole response header from the server in 1 seconds");
-    CDownload::SetStallTimeout(saved);
 }
 
 // A server that keeps sending, but less than 1 KiB in each period, cannot
 // hold a download for ever.
 TEST_F(CDownloadTest, TricklingServerFailsAsStalled) {
-    const int saved = CDownload::StallTimeout();
-    CDownload::SetStallTimeout(1);
+    RequestOptions quick;
+    quick.stallSeconds = 1;
+    dl->SetOptions(&quick);
     server.Enqueue(Script()
                        .Send(HttpResponse("200 OK", "Content-Length: 100000\r\n"))
                        .SendInPieces(std::string(200, 't'), 1, 20ms)
@@ -746,5 +748,4 @@ TEST_F(CDownloadTest, TricklingServerFailsAsStalled) {
     EXPECT_EQ(dl->State(), StateError);
     EXPECT_EQ(rec.errorNumber, ErrStalled);
     EXPECT_GT(dl->BitsDownload(), 0);  // it was moving, only too slowly
-    CDownload::SetStallTimeout(saved);
 }

@@ -31,21 +31,25 @@ constexpr const char* kDate2 = "Tue, 22 Dec 2026 08:00:00 GMT";
 class ContinueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClsMultiConnection::SetSavePeriod(50);
         server.SetHandler(file.Handler(4096));
     }
     void TearDown() override {
         file.Release();
-        ClsMultiConnection::SetSavePeriod(1000);
     }
 
     std::unique_ptr<ClsMultiConnection> Make(int connections = 3) {
         auto d = std::make_unique<ClsMultiConnection>();
         d->SetNumOfConnections(connections);
-        RequestOptions options;
-        options.notice = [this](const std::string& text) { notices += text + "\n"; };
-        d->SetOptions(std::move(options));
+        d->SetOptions(Options());
         return d;
+    }
+    // Control files written often, so that an interruption finds them near
+    // where the bytes stand.
+    RequestOptions Options() {
+        RequestOptions options;
+        options.savePeriodMilliseconds = 50;
+        options.notice = [this](const std::string& text) { notices += text + "\n"; };
+        return options;
     }
     static bool Finish(ClsMultiConnection& d) {
         return RunUntil([&] { return Ended(d.State()); }, 20s);
@@ -163,9 +167,8 @@ TEST_F(ContinueTest, ANameFromTheServerIsFoundAgainByItsUrl) {
     file.HoldAfter(20000);
     auto make = [&] {
         auto d = Make();
-        RequestOptions options;
+        RequestOptions options = Options();
         options.contentDisposition = true;
-        options.notice = [this](const std::string& text) { notices += text + "\n"; };
         d->SetOptions(std::move(options));
         return d;
     };

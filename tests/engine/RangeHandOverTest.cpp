@@ -29,8 +29,14 @@ class RangeHandOverTest : public ::testing::Test {
 protected:
     // Whatever the speeds, a range is cut once: half of what the slow first
     // range has left is less than a quarter of the file.
-    void SetUp() override { ClsMultiConnection::SetHandOverRule(kSize / 4, 0.0); }
-    void TearDown() override { ClsMultiConnection::SetHandOverRule(kHandOverMinimum, kHandOverSeconds); }
+    void SetUp() override { download.SetOptions(HandOverRule(kSize / 4, 0.0)); }
+
+    static RequestOptions HandOverRule(std::int64_t minimumBytes, double seconds) {
+        RequestOptions options;
+        options.handOverMinimum = minimumBytes;
+        options.handOverSeconds = seconds;
+        return options;
+    }
 
     bool Finish() {
         return RunUntil([&] {
@@ -169,6 +175,7 @@ TEST_F(RangeHandOverTest, AServerThatClosesItsConnectionsGetsTheTakenPartOnANewO
         ScriptedHttpServer s;
         test::TempFolder f;
         ClsMultiConnection d;
+        d.SetOptions(HandOverRule(kSize / 4, 0.0));
         std::atomic<int> firsts{0};
         std::atomic<bool> taken{false};
         s.SetHandler([&](const std::string& request) {
@@ -257,7 +264,7 @@ TEST_F(RangeHandOverTest, HandOversOneAfterAnotherStillWriteEveryByteOnce) {
     // Every range with a little left is cut: the connections keep taking
     // halves of halves, on kept connections, ranges in the middle with the
     // one byte of overlap to read past.
-    ClsMultiConnection::SetHandOverRule(1000, 0.0);
+    download.SetOptions(HandOverRule(1000, 0.0));
     server.SetHandler(SlowFirstThen(kSize / 3, [this](const std::string& request) { return KeptRange(request); }));
     download.SetNumOfConnections(3);
     download.Download(server.Url("/halves.bin"), folder.path());
@@ -273,10 +280,8 @@ TEST_F(RangeHandOverTest, HandOversOneAfterAnotherStillWriteEveryByteOnce) {
 }
 
 TEST_F(RangeHandOverTest, TheControlFileAfterAHandOverContinuesWithOnlyTheMissingBytes) {
-    ClsMultiConnection::SetSavePeriod(50);
-    struct RestorePeriod {
-        ~RestorePeriod() { ClsMultiConnection::SetSavePeriod(1000); }
-    } restore;
+    RequestOptions options = HandOverRule(kSize / 4, 0.0);
+    options.savePeriodMilliseconds = 50;
     auto file = ScriptedHttpServer::RangeFile(content, 16384);
     std::atomic<bool> held{true};
     std::atomic<int> firsts{0};
@@ -304,6 +309,7 @@ TEST_F(RangeHandOverTest, TheControlFileAfterAHandOverContinuesWithOnlyTheMissin
     std::int64_t cut = 0;
     {
         ClsMultiConnection first;
+        first.SetOptions(options);
         first.SetNumOfConnections(2);
         first.Download(server.Url("/cont.bin"), folder.path());
         ASSERT_TRUE(RunUntil([&] {
@@ -321,6 +327,7 @@ TEST_F(RangeHandOverTest, TheControlFileAfterAHandOverContinuesWithOnlyTheMissin
     held = false;
     const std::size_t before = server.Requests().size();
     ClsMultiConnection again;
+    again.SetOptions(options);
     again.SetNumOfConnections(2);
     again.Download(server.Url("/cont.bin"), folder.path());
     ASSERT_TRUE(RunUntil([&] { return Ended(again.State()); }, 20s));
@@ -347,7 +354,7 @@ TEST_F(RangeHandOverTest, ARangeThatSlowsDownAfterTheOthersFinishedIsStillShared
     // When the second connection finishes, the first one has been fast and
     // has little left; then it stops, and the finished connection, looking
     // again while it waits, takes part of what is left.
-    ClsMultiConnection::SetHandOverRule(10000, 0.2);
+    download.SetOptions(HandOverRule(10000, 0.2));
     auto file = ScriptedHttpServer::RangeFile(content, 16384);
     std::atomic<int> firsts{0};
     std::atomic<bool> taken{false};

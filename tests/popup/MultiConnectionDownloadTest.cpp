@@ -100,11 +100,11 @@ TEST(MultiConnectionDownload, AfterAHandOverTheFinishedRangeStaysBlueBesideTheCo
             .Send(content.substr(20000))
             .Close();
     });
-    engine::ClsMultiConnection::SetHandOverRule(100000, 0.0);
-    struct RestoreRule {
-        ~RestoreRule() { engine::ClsMultiConnection::SetHandOverRule(engine::kHandOverMinimum, engine::kHandOverSeconds); }
-    } restore;
     engine::ClsMultiConnection download;
+    engine::RequestOptions options;
+    options.handOverMinimum = 100000;
+    options.handOverSeconds = 0.0;
+    download.SetOptions(options);
     download.SetNumOfConnections(2);
     download.Download(server.Url("/map.bin"), folder.path());
     const MultiConnectionDownload view(download);

@@ -1,0 +1,132 @@
+// How a connection goes on with another range of its download: the speed a
+// hand-over is judged by, the connection kept open at the count, and the
+// range taken on it (or on a new connection when none was kept).
+#include "engine/CDownload.h"
+
+#include "engine/HttpResponse.h"
+
+namespace engine {
+
+namespace {
+
+// A request younger than this is judged by the connection's previous one.
+constexpr double kYoungRequestSeconds = 0.5;
+
+}  // namespace
+
+double CDownload::BytesPerSecond() const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    if (seconds < kYoungRequestSeconds && lastBytesPerSecond_ > 0.0) return lastBytesPerSecond_;
+    if (seconds <= 0.0) return 0.0;
+    return static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
+}
+
+void CDownload::RememberSpeed() {
+    if (requestBegan_ == std::chrono::steady_clock::time_point{}) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    const std::int64_t bytes = bitsDownload_ - bitsAtRequest_;
+    // Counters already set for a new range say nothing of the last request.
+    if (seconds >= kYoungRequestSeconds && bytes > 0) lastBytesPerSecond_ = static_cast<double>(bytes) / seconds;
+}
+
+void CDownload::BeginRequestClock() {
+    RememberSpeed();
+    requestBegan_ = std::chrono::steady_clock::now();
+    bitsAtRequest_ = bitsDownload_;
+}
+
+bool CDownload::KeepConnection() {
+    // Reading more than this only to keep the connection costs more than a
+    // new one; the overlap byte of a range is what is usually left.
+    constexpr std::int64_t kDrainLimit = 64 * 1024;
+    if (!keepAlive_ || !cmSocket || chunked_ || bodyRemaining_ < 0 || bodyRemaining_ > kDrainLimit) return false;
+    if (!KeepsConnectionOpen(headerText_)) return false;
+    directReceive_ = false;
+    cmSocket->SetDirectReceive(false);
+    if (receiveHeld_) {
+        receiveHeld_ = false;
+        cmSocket->HoldReceive(false);
+    }
+    kept_.Keep(bodyRemaining_);
+    return true;
+}
+
+void CDownload::DrainPiece(sockets::CSocketMaster& socket) {
+    piece_.clear();
+    sockets::DataValue data = sockets::DataValue::ByteArray(std::move(piece_));
+    socket.GetData(data, sockets::vbByteArray);
+    piece_ = data.TakeBytes();
+    const auto n = static_cast<std::int64_t>(piece_.size());
+    heardBytes_ += n;
+    switch (kept_.Drain(n, &bodyRemaining_)) {
+    case KeptConnection::Drained::Untrusted:
+        DropKeptConnection();
+        return;
+    case KeptConnection::Drained::More:
+    case KeptConnection::Drained::Free:
+        return;
+    case KeptConnection::Drained::SendNext:
+        SendRequest(socket);
+        return;
+    }
+}
+
+bool CDownload::RetryIfReused() {
+    if (!kept_.Unanswered() || !headerText_.empty()) return false;
+    kept_.Answered();
+    ReleaseSocket();
+    NewSocket();
+    StartRequest();
+    return true;
+}
+
+void CDownload::DropKeptConnection() {
+    const bool waiting = kept_.Drop();
+    ReleaseSocket();
+    if (!waiting) return;
+    NewSocket();
+    StartRequest();
+}
+
+void CDownload::ReleaseKeptConnection() {
+    if (state_ != StateComplete || !kept_.Kept()) return;
+    kept_.Drop();
+    ReleaseSocket();
+}
+
+void CDownload::CutRangeEnd(std::int64_t end) {
+    const std::int64_t old = BitesRangeEnd();
+    if (end >= old || end <= filePos_) return;
+    fileSize_ -= old - end;
+    rangeEnd_ = end;
+}
+
+void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
+    RememberSpeed();
+    bitsDownload_ = 0;
+    fileSize_ = end - start;
+    if (!KeptAlive()) {
+        ResetConnection();
+        Download(std::nullopt, std::nullopt, start, end);
+        return;
+    }
+    bitesRangeStart_ = start;
+    filePos_ = start;
+    rangeEnd_ = end;
+    continuing_ = fileHandler_ != 0;
+    redirects_ = 0;
+    lastErrorNumber_ = 0;
+    lastErrorDescription_.clear();
+    ResetResponse();
+    state_ = StateConnected;
+    periodSeconds_ = 0;
+    headerSeconds_ = 0;
+    heardBytes_ = 0;
+    stallTimer_.SetEnabled(true);
+    BeginRequestClock();
+    if (!kept_.TakeRequest()) return;
+    OnSocketEvent([this](sockets::CSocketMaster& socket) { SendRequest(socket); });
+}
+
+}  // namespace engine

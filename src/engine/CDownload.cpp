@@ -26,6 +26,10 @@ constexpr int kMaxNameAttempts = 100000;
 
 }  // namespace
 
+files::FileHandle CDownloadEvents::CreateDataFile(CDownload& sender, const std::string& name, int* error) {
+    return files::CreateNew(sender.Destination() + name, error);
+}
+
 // How often a connection that used up its --limit-rate budget looks again.
 constexpr int kThrottleMilliseconds = 50;
 
@@ -446,7 +450,10 @@ void CDownload::OpenTargetFile() {
         const std::string path = destination_ + candidate;
         if (choice.numbered && files::FileExists(path)) continue;
         int error = 0;
-        const files::FileHandle handle = files::CreateNew(path, &error);
+        const auto alive = alive_;
+        const files::FileHandle handle =
+            listener_ ? listener_->CreateDataFile(*this, candidate, &error) : files::CreateNew(path, &error);
+        if (!*alive) throw Failure(ErrInternal, "The download went away while its file was made");
         if (handle != 0) {
             fileName_ = candidate;
             ownedFile_ = fileNumber_ = fileHandler_ = handle;

@@ -50,6 +50,11 @@ public:
     // The connection has just become complete (state 4), whichever way: by its
     // count, by its response's end or by the server's close (after Completed).
     virtual void Finished(CDownload& /*sender*/) {}
+    // Creates the connection's data file name in its destination, never
+    // over an existing file (0 with EEXIST in *error: the connection tries
+    // the next numbered name); the listener may first make what belongs
+    // beside it. A throw fails the connection.
+    virtual platform::files::FileHandle CreateDataFile(CDownload& sender, const std::string& name, int* error);
 };
 
 class CDownload : private sockets::CSocketMasterEvents {

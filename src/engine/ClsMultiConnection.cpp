@@ -111,11 +111,16 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
         const std::string controlName = keeper_.FindFor(askedUrl_, options_);
         std::string why;
         if (!controlName.empty()) {
-            if (ContinueFrom(controlName, askedUrl_, &why)) {
+            bool ours = false;
+            if (ContinueFrom(controlName, askedUrl_, &why, &ours)) {
                 ResumeDownLoad();
                 return;
             }
-            if (StartOverInto(DataNameOf(controlName), why)) return;
+            // Only a data file its control file says is ours is written again.
+            if (ours && StartOverInto(DataNameOf(controlName), why)) return;
+            if (!ours)
+                Notice(destination_ + controlName + " is not a control file of this download (" + why + "): it and " +
+                       DataNameOf(controlName) + " stay as they are, and the download takes a free name");
         }
     }
     auto first = NewConnection(options_.limitRate);
@@ -138,8 +143,9 @@ bool ClsMultiConnection::OpenFromControlFile(const std::string& controlPath) {
     return false;
 }
 
-bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std::string& url, std::string* why) {
-    std::optional<ControlFileKeeper::Trusted> trusted = keeper_.Trust(controlName, url, why);
+bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std::string& url, std::string* why,
+                                      bool* ours) {
+    std::optional<ControlFileKeeper::Trusted> trusted = keeper_.Trust(controlName, url, why, ours);
     if (!trusted) return false;
     const ControlRecord& record = trusted->record;
     SetUpFrom(record, url, trusted->data, trusted->dataName);
@@ -382,6 +388,28 @@ ControlRecord ClsMultiConnection::CurrentRecord() const {
     return r;
 }
 
+files::FileHandle ClsMultiConnection::CreateDataFile(CDownload& sender, const std::string& name, int* error) {
+    const std::string path = sender.Destination() + name;
+    if (!keeper_.HasFolder()) return files::CreateNew(path, error);
+    // The control file comes first: a kill before the data file exists
+    // leaves a control file of ours, which a rerun starts over from, and
+    // never a data file nothing tells from a user's.
+    ControlRecord claim;
+    claim.url = MaskPassword(askedUrl_.empty() ? sender.URL() : askedUrl_);
+    claim.finalUrl = MaskPassword(sender.URL());
+    claim.connections = std::max(1, numOfConnections_);
+    std::int32_t number = 0;
+    std::string text;
+    if (!keeper_.Claim(name + kControlSuffix, claim, &number, &text)) {
+        if (number != 0) throw DownloadFailure(number, text);
+        *error = EEXIST;  // the control file's name is taken by a file not ours
+        return 0;
+    }
+    const files::FileHandle data = files::CreateNew(path, error);
+    if (data == 0) keeper_.Remove();
+    return data;
+}
+
 bool ClsMultiConnection::SaveControl() {
     const files::FileHandle data = FileHandle();
     if (!keeper_.Active() || !keeper_.HasFolder() || data == 0 || gone_) return false;
@@ -395,8 +423,23 @@ bool ClsMultiConnection::SaveControl() {
     std::int32_t number = 0;
     std::string text;
     if (keeper_.Save(data, CurrentRecord(), &number, &text)) return true;
-    if (number != 0) SetError(number, text);
+    // A record that cannot follow the bytes would send a later run after
+    // the wrong ones: the download stops here, its bytes kept.
+    if (number != 0) FailRecording(number, text);
     return false;
+}
+
+void ClsMultiConnection::FailRecording(std::int32_t number, const std::string& text) {
+    const bool first = !finalFailed_;
+    finalFailed_ = true;
+    saveTimer_.SetEnabled(false);
+    handOverTimer_.SetEnabled(false);
+    startOverTimer_.SetEnabled(false);
+    if (first) SetError(number, text);
+    for (const auto& c : collDownload_) {
+        if (c->State() != StateComplete && c->State() != StateCancelled) c->Pause();
+    }
+    if (*alive_) ReportIfEnded();
 }
 
 void ClsMultiConnection::SaveTick() {
@@ -407,9 +450,9 @@ void ClsMultiConnection::SaveTick() {
     if (BitsDownload() != keeper_.SavedWritten()) SaveControl();
 }
 
-void ClsMultiConnection::RemoveControl() {
-    keeper_.Remove();
+bool ClsMultiConnection::RemoveControl(std::string* why) {
     saveTimer_.SetEnabled(false);
+    return keeper_.Remove(why);
 }
 
 void ClsMultiConnection::FailAsGone() {
@@ -617,7 +660,13 @@ void ClsMultiConnection::CloseFile() {
         SetError(number, failure);
         return;
     }
-    RemoveControl();
+    // Complete only once the control file is gone: left beside the file,
+    // it would make it look unfinished.
+    std::string why;
+    if (!RemoveControl(&why)) {
+        finalFailed_ = true;
+        SetError(ErrControlFile, why);
+    }
 }
 
 }  // namespace engine

@@ -115,6 +115,7 @@ private:
     void Starting(CDownload& sender, std::int64_t FileSize, const std::string& Header) override;
     void Error(CDownload& sender, std::int32_t Number, const std::string& Description) override;
     void Finished(CDownload& sender) override;
+    platform::files::FileHandle CreateDataFile(CDownload& sender, const std::string& name, int* error) override;
     // Gives the finished connection the upper part of the range that would
     // take longest to finish; false when none has enough left.
     bool HandOver(CDownload& taker);
@@ -144,13 +145,18 @@ private:
     void SetError(std::int32_t number, const std::string& description);
 
     // The control file: found, trusted or not, written, removed.
-    bool ContinueFrom(const std::string& controlName, const std::string& url, std::string* why);
+    // *ours, when given, tells whether a control file that cannot be
+    // continued is this download's own all the same.
+    bool ContinueFrom(const std::string& controlName, const std::string& url, std::string* why, bool* ours = nullptr);
     bool StartOverInto(const std::string& dataName, const std::string& why);
     void SetUpFrom(const ControlRecord& record, const std::string& liveUrl, platform::files::FileHandle data,
                    const std::string& dataName);
     bool SaveControl();
     void SaveTick();
-    void RemoveControl();
+    // False, with the reason, when the control file is still there.
+    bool RemoveControl(std::string* why = nullptr);
+    // A control file that cannot be written ends the download in Error.
+    void FailRecording(std::int32_t number, const std::string& text);
     // The file or its folder is no longer where the download writes.
     void FailAsGone();
     // After another version of the file or a refused range: every

@@ -51,8 +51,41 @@ std::string ControlFileKeeper::FindFor(const std::string& url, const RequestOpti
     return {};
 }
 
+bool IsControlFileBeginning(std::string_view text) {
+    const std::string_view magic = "parvelio-control ";
+    return text.starts_with(magic) || magic.starts_with(text);
+}
+
+bool ControlFileKeeper::ClearLeftTemporary(const std::string& name) const {
+    const std::string temporary = files::TemporaryNameOf(name);
+    std::string text;
+    if (!files::ReadSmallFile(folder_, temporary, &text)) return !files::FileExists(destination_ + temporary);
+    if (!IsControlFileBeginning(text)) return false;
+    files::RemoveFileIn(folder_, temporary);
+    return true;
+}
+
+bool ControlFileKeeper::Claim(const std::string& controlName, const ControlRecord& record, std::int32_t* number,
+                              std::string* text) {
+    *number = 0;
+    if (folder_ == 0) return false;
+    if (files::FileExists(destination_ + controlName) || !ClearLeftTemporary(controlName)) return false;
+    int error = 0;
+    if (!files::WriteFileAtomically(folder_, controlName, FormatControl(record), &error, files::Overwrite::Nothing)) {
+        if (error == EEXIST) return false;  // taken since we looked
+        *number = ErrControlFile;
+        *text = "Cannot write the control file " + controlName + ": " + files::ErrorText(error);
+        return false;
+    }
+    name_ = controlName;
+    savedWritten_ = record.Written();
+    return true;
+}
+
 std::optional<ControlFileKeeper::Trusted> ControlFileKeeper::Trust(const std::string& controlName,
-                                                                   const std::string& url, std::string* why) const {
+                                                                   const std::string& url, std::string* why,
+                                                                   bool* ours) const {
+    if (ours) *ours = false;
     std::string text;
     if (!files::ReadSmallFile(folder_, controlName, &text)) {
         *why = "it cannot be read";
@@ -66,6 +99,7 @@ std::optional<ControlFileKeeper::Trusted> ControlFileKeeper::Trust(const std::st
         *why = "it is of another URL (" + record->url + ")";
         return std::nullopt;
     }
+    if (ours) *ours = true;
     if (!record->Continuable()) {
         // Sound, but the server gave nothing to go on from.
         *why = kNotContinuable;
@@ -118,7 +152,12 @@ bool ControlFileKeeper::Save(files::FileHandle data, const ControlRecord& record
         *text = "Cannot flush the file: " + files::ErrorText(error);
         return false;
     }
-    if (!files::WriteFileAtomically(folder_, name_, FormatControl(record), &error)) {
+    const std::string formatted = FormatControl(record);
+    bool written = files::WriteFileAtomically(folder_, name_, formatted, &error, files::Overwrite::NotTemporary);
+    // What a killed run left at the temporary name is ours to clear.
+    if (!written && error == EEXIST && ClearLeftTemporary(name_))
+        written = files::WriteFileAtomically(folder_, name_, formatted, &error, files::Overwrite::NotTemporary);
+    if (!written) {
         *number = ErrControlFile;
         *text = "Cannot write the control file " + name_ + ": " + files::ErrorText(error);
         return false;
@@ -127,9 +166,17 @@ bool ControlFileKeeper::Save(files::FileHandle data, const ControlRecord& record
     return true;
 }
 
-void ControlFileKeeper::Remove() {
-    if (!name_.empty() && folder_ != 0) files::RemoveFileIn(folder_, name_);
+bool ControlFileKeeper::Remove(std::string* why) {
+    bool gone = true;
+    if (!name_.empty() && folder_ != 0) {
+        int error = 0;
+        if (!files::RemoveFileIn(folder_, name_, &error) && error != ENOENT) {
+            gone = false;
+            if (why) *why = "Cannot remove the control file " + destination_ + name_ + ": " + files::ErrorText(error);
+        }
+    }
     name_.clear();
+    return gone;
 }
 
 }  // namespace engine

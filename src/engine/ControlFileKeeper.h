@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/ControlFile.h"
 #include "engine/RequestOptions.h"
@@ -47,8 +48,18 @@ public:
     // Nullopt, with the reason in *why, when the control file controlName
     // cannot be read, is not sound, is of another URL than url (when url is
     // not empty), records nothing to go on from, or its data file is not as
-    // it says.
-    std::optional<Trusted> Trust(const std::string& controlName, const std::string& url, std::string* why) const;
+    // it says. *ours tells whether it is this download's own (sound, of
+    // url) all the same, so that its data file may be written again; a file
+    // that is not stays as it is, and so does the data file beside it.
+    std::optional<Trusted> Trust(const std::string& controlName, const std::string& url, std::string* why,
+                                 bool* ours = nullptr) const;
+
+    // Makes controlName the download's control file, holding record, where
+    // there is none yet, before its data file is created: a kill at any
+    // instant leaves nothing, or a control file a later run starts over
+    // from. False with number 0 when the name, or its temporary, is taken
+    // by a file that is not ours; false with the error otherwise.
+    bool Claim(const std::string& controlName, const ControlRecord& record, std::int32_t* number, std::string* text);
 
     // The data file dataName, emptied for a start over; created when it is
     // missing. 0 when it cannot be, or another running download holds it.
@@ -63,15 +74,24 @@ public:
     std::int64_t SavedWritten() const { return savedWritten_; }
     void SetSavedWritten(std::int64_t value) { savedWritten_ = value; }
 
-    // Removes the control file, if any, and forgets its name.
-    void Remove();
+    // Removes the control file, if any, and forgets its name. False, with
+    // the reason, when it is still there.
+    bool Remove(std::string* why = nullptr);
 
 private:
+    // Removes a temporary of ours left at name's temporary name by a run
+    // that was killed; false when a file that is not ours is there.
+    bool ClearLeftTemporary(const std::string& name) const;
+
     std::string destination_;
     platform::files::FileHandle folder_ = 0;
     std::string name_;
     std::int64_t savedWritten_ = -1;
 };
+
+// Whether text can be what an atomic write of a control file left at the
+// temporary name (the whole or a beginning of it, possibly nothing).
+bool IsControlFileBeginning(std::string_view text);
 
 // The data file's name of a control file's ("f.iso" for "f.iso.parvelio").
 std::string DataNameOf(const std::string& controlName);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -64,7 +65,20 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
+std::function<void(std::string_view, const std::string&)>& ChangeHook() {
+    static std::function<void(std::string_view, const std::string&)> hook;
+    return hook;
+}
+
+void Changed(std::string_view what, const std::string& name) {
+    if (ChangeHook()) ChangeHook()(what, name);
+}
+
 }  // namespace
+
+void SetChangeHook(std::function<void(std::string_view what, const std::string& name)> hook) {
+    ChangeHook() = std::move(hook);
+}
 
 int DescriptorOf(FileHandle file) { return Descriptor(file); }
 
@@ -84,7 +98,9 @@ FileHandle CreateNew(const std::string& path, int* error) {
         SetError(error, err);
         return 0;
     }
-    return AddDescriptor(fd);
+    const FileHandle handle = AddDescriptor(fd);
+    Changed("created", path);
+    return handle;
 }
 
 bool WriteAt(FileHandle file, const void* data, std::size_t length, std::int64_t offset, int* error) {
@@ -163,6 +179,7 @@ bool Truncate(FileHandle file, std::int64_t size, int* error) {
         SetError(error, fd < 0 ? EBADF : errno);
         return false;
     }
+    Changed("truncated", std::to_string(size));
     return true;
 }
 
@@ -182,14 +199,18 @@ FileHandle OpenFolder(const std::string& path, int* error) {
     return AddDescriptor(fd);
 }
 
-bool WriteFileAtomically(FileHandle folder, const std::string& name, const std::string& text, int* error) {
+std::string TemporaryNameOf(const std::string& name) { return "." + name + ".tmp"; }
+
+bool WriteFileAtomically(FileHandle folder, const std::string& name, const std::string& text, int* error,
+                         Overwrite overwrite) {
     const int dir = Descriptor(folder);
     if (dir < 0) {
         SetError(error, EBADF);
         return false;
     }
-    const std::string temporary = "." + name + ".tmp";
-    const int fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const std::string temporary = TemporaryNameOf(name);
+    const int exclusive = overwrite == Overwrite::Any ? O_TRUNC : O_EXCL;
+    const int fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | exclusive | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         SetError(error, errno);
         return false;
@@ -209,12 +230,16 @@ bool WriteFileAtomically(FileHandle folder, const std::string& name, const std::
     }
     if (err == 0 && fdatasync(fd) != 0) err = errno;
     if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) err = errno;
+    if (err == 0) Changed("written", temporary);
+    if (err == 0 && renameat2(dir, temporary.c_str(), dir, name.c_str(),
+                                 overwrite == Overwrite::Nothing ? RENAME_NOREPLACE : 0u) != 0)
+        err = errno;
     if (err != 0) {
         unlinkat(dir, temporary.c_str(), 0);
         SetError(error, err);
         return false;
     }
+    Changed("renamed", name);
     return true;
 }
 
@@ -240,11 +265,27 @@ bool ReadSmallFile(FileHandle folder, const std::string& name, std::string* text
     return ok;
 }
 
-bool RemoveFileIn(FileHandle folder, const std::string& name) {
+bool RemoveFileIn(FileHandle folder, const std::string& name, int* error) {
     const int dir = Descriptor(folder);
+    if (dir < 0) {
+        SetError(error, EBADF);
+        return false;
+    }
     struct stat st {};
-    if (dir < 0 || fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
-    return unlinkat(dir, name.c_str(), 0) == 0;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        SetError(error, errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetError(error, EISDIR);
+        return false;
+    }
+    if (unlinkat(dir, name.c_str(), 0) == 0) {
+        Changed("removed", name);
+        return true;
+    }
+    SetError(error, errno);
+    return false;
 }
 
 std::vector<std::string> NamesEndingWith(const std::string& folder, const std::string& suffix) {

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::files {
@@ -36,12 +38,20 @@ std::int64_t SizeOf(FileHandle file);
 // A folder held open, so that files made in it later go to that very folder
 // even when its path has been removed or taken by another folder since.
 FileHandle OpenFolder(const std::string& path, int* error = nullptr);
-// Writes text as name in the folder atomically: a temporary file beside it,
-// flushed, then renamed over name; a reader sees the old or the new whole.
-bool WriteFileAtomically(FileHandle folder, const std::string& name, const std::string& text, int* error = nullptr);
+// What an atomic write may put its bytes over: anything; name but not a
+// file already at the temporary name (which may not be ours); neither.
+enum class Overwrite { Any, NotTemporary, Nothing };
+// Writes text as name in the folder atomically: a temporary file beside it
+// (TemporaryNameOf), flushed, then renamed over name; a reader sees the old
+// or the new whole. What overwrite keeps fails with EEXIST.
+bool WriteFileAtomically(FileHandle folder, const std::string& name, const std::string& text, int* error = nullptr,
+                         Overwrite overwrite = Overwrite::Any);
+// ".NAME.tmp": where WriteFileAtomically puts name's bytes before the rename.
+std::string TemporaryNameOf(const std::string& name);
 // The whole of a small file in the folder; false when it cannot be read.
 bool ReadSmallFile(FileHandle folder, const std::string& name, std::string* text, std::size_t limit = 1 << 20);
-bool RemoveFileIn(FileHandle folder, const std::string& name);  // regular files only
+// Regular files only; false with errno in *error (ENOENT when there is none).
+bool RemoveFileIn(FileHandle folder, const std::string& name, int* error = nullptr);
 // The names in a folder that end with suffix.
 std::vector<std::string> NamesEndingWith(const std::string& folder, const std::string& suffix);
 bool IsOpen(FileHandle file);
@@ -54,6 +64,11 @@ bool DeleteFile(const std::string& path);    // regular files only
 bool IsFileAt(FileHandle file, const std::string& path);
 bool CreateFolder(const std::string& path);  // the last level only; true when it exists afterwards
 bool FolderIsWritable(const std::string& path);
+
+// For tests that stop a run between two steps: called after each change
+// this module makes to a folder (a file created, a temporary written, one
+// renamed into place, removed, a file emptied), with the step and the name.
+void SetChangeHook(std::function<void(std::string_view what, const std::string& name)> hook);
 
 std::string ErrorText(int err);  // the system's text for an errno value
 std::string ProgramFolder();     // folder of the running executable, ending in "/"

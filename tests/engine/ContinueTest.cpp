@@ -214,7 +214,10 @@ TEST_F(ContinueTest, TheWindowOpensADownloadFromItsControlFileAndResumesIt) {
     EXPECT_EQ(missing->LastErrorNumber(), ErrControlFile);
 }
 
-TEST_F(ContinueTest, AControlFileThatCannotBeTrustedStartsOverIntoTheSameName) {
+// What was already in the folder against what the download leaves there: a
+// data file is written again only when a control file of this download says
+// it is ours; anything else stays as it is and the download takes a free name.
+TEST_F(ContinueTest, WhatWasInTheFolderIsWrittenAgainOnlyWhenItIsOurs) {
     ControlRecord other;
     other.url = server.Url("/t.bin");
     other.finalUrl = other.url;
@@ -228,25 +231,39 @@ TEST_F(ContinueTest, AControlFileThatCannotBeTrustedStartsOverIntoTheSameName) {
     ControlRecord smaller = other;
     smaller.size = 10;
     smaller.ranges = {{0, 10, 10}};
+    const std::string control = "t.bin.parvelio";
+    const std::string temporary = ".t.bin.parvelio.tmp";
     struct Case {
         const char* what;
-        std::string control;
-        std::string data;
-        const char* why;
+        std::vector<std::pair<std::string, std::string>> before;  // name, bytes
+        const char* savedAs;
+        const char* notice;
     } cases[] = {
-        {"garbage", "\x01\x02garbage", "stale", "t.bin.parvelio cannot be trusted (it is not a control file)"},
-        {"another version", "parvelio-control 9\n", "stale", "cannot be trusted (it is of another version)"},
-        {"another URL", FormatControl(otherUrl), "stale", "cannot be trusted (it is of another URL"},
-        {"a data file larger than the download", FormatControl(smaller), std::string(20, 'x'), "cannot be trusted (its file is larger"},
-        {"no data file", FormatControl(other), "", "cannot be trusted (its file cannot be opened"},
-        {"a data file cut shorter than its ranges", FormatControl(other), std::string(999, 'x'), "shorter"},
-        {"no ranges to continue from", FormatControl(noRanges), "stale", "t.bin cannot be continued (the server gave no"},
+        // Ours: started over in place.
+        {"a data file larger than the download", {{control, FormatControl(smaller)}, {"t.bin", std::string(20, 'x')}},
+         "t.bin", "cannot be trusted (its file is larger"},
+        {"our control file alone", {{control, FormatControl(other)}}, "t.bin", "cannot be trusted (its file cannot be opened"},
+        {"a data file cut shorter than its ranges", {{control, FormatControl(other)}, {"t.bin", std::string(999, 'x')}},
+         "t.bin", "shorter"},
+        {"no ranges to continue from", {{control, FormatControl(noRanges)}, {"t.bin", "stale"}}, "t.bin",
+         "t.bin cannot be continued (the server gave no"},
+        {"a temporary of ours left by a kill", {{temporary, "parvelio-control 1\nurl "}}, "t.bin", ""},
+        {"an empty temporary of ours", {{temporary, ""}}, "t.bin", ""},
+        // Not ours: left alone, the download goes to the next free name.
+        {"a user's .parvelio beside a user's file", {{control, "\x01\x02garbage"}, {"t.bin", "mine"}}, "t(1).bin",
+         "t.bin.parvelio is not a control file of this download (it is not a control file)"},
+        {"a user's .parvelio alone", {{control, "my notes"}}, "t(1).bin", "is not a control file of this download"},
+        {"a control file of another version", {{control, "parvelio-control 9\n"}, {"t.bin", "stale"}}, "t(1).bin",
+         "(it is of another version)"},
+        {"a control file of another URL", {{control, FormatControl(otherUrl)}, {"t.bin", "stale"}}, "t(1).bin",
+         "(it is of another URL"},
+        {"an empty file", {{"t.bin", ""}}, "t(1).bin", ""},
+        {"a user's file at our temporary name", {{temporary, "my notes"}}, "t(1).bin", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempFolder f;
-        f.Write("t.bin.parvelio", c.control);
-        if (!c.data.empty()) f.Write("t.bin", c.data);
+        for (const auto& [name, bytes] : c.before) f.Write(name, bytes);
         notices.clear();
         file.ClearLog();
         auto d = Make();
@@ -254,11 +271,64 @@ TEST_F(ContinueTest, AControlFileThatCannotBeTrustedStartsOverIntoTheSameName) {
         ASSERT_TRUE(Finish(*d));
         ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
         EXPECT_EQ(file.Requests().front(), "");  // from byte zero
-        EXPECT_NE(notices.find(c.why), std::string::npos) << notices;
-        EXPECT_NE(notices.find("starting over from byte zero into " + f.path() + "t.bin"), std::string::npos) << notices;
+        EXPECT_NE(notices.find(c.notice), std::string::npos) << notices;
+        EXPECT_EQ(d->FileName(), c.savedAs);
         d->CloseFile();
-        EXPECT_EQ(f.List(), "t.bin");
-        EXPECT_TRUE(f.Read("t.bin") == content);
+        ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+        EXPECT_TRUE(f.Read(c.savedAs) == content);
+        // What was not ours is there as it was; nothing of ours is left.
+        std::vector<std::string> left = {c.savedAs};
+        for (const auto& [name, bytes] : c.before) {
+            if (std::string(c.savedAs) == "t.bin") continue;
+            left.push_back(name);
+            EXPECT_EQ(f.Read(name), bytes) << name;
+        }
+        std::sort(left.begin(), left.end());
+        std::string expected;
+        for (const std::string& name : left) expected += (expected.empty() ? "" : ",") + name;
+        EXPECT_EQ(f.List(), expected);
+    }
+}
+
+// A kill at any instant of the first run leaves the folder as it stood after
+// one of the file steps: from each such state the same download again ends
+// whole under the same name, with nothing else left.
+TEST_F(ContinueTest, AKillAtAnyStepOfTheFilesLeavesWhatTheNextRunFinishes) {
+    using Snapshot = std::vector<std::pair<std::string, std::string>>;
+    std::vector<std::pair<std::string, Snapshot>> states;  // the step, then the folder's files
+    test::TempFolder first;
+    platform::files::SetChangeHook([&](std::string_view what, const std::string& name) {
+        if (states.size() >= 12) return;
+        Snapshot snapshot;
+        for (const auto& e : fs::directory_iterator(first.path())) {
+            const std::string entry = e.path().filename().string();
+            snapshot.emplace_back(entry, first.Read(entry));
+        }
+        states.emplace_back(std::string(what) + " " + name, std::move(snapshot));
+    });
+    file.HoldAfter(20000);
+    auto d = Make();
+    d->Download(server.Url("/k.bin"), first.path());
+    const bool started = RunUntil([&] { return d->CollDownload().size() == 3 && d->BitsDownload() == 60000; });
+    platform::files::SetChangeHook({});
+    ASSERT_TRUE(started);
+    d.reset();
+    file.Release();
+    ASSERT_GE(states.size(), 4u);
+    // Before the data file, its control file is there.
+    EXPECT_EQ(states[0].first.substr(0, 8), "written ") << states[0].first;
+    for (const auto& [step, snapshot] : states) {
+        SCOPED_TRACE("killed after: " + step);
+        test::TempFolder f;
+        for (const auto& [name, bytes] : snapshot) f.Write(name, bytes);
+        auto again = Make();
+        again->Download(server.Url("/k.bin"), f.path());
+        ASSERT_TRUE(Finish(*again));
+        ASSERT_EQ(again->State(), StateComplete) << again->LastErrorDescription();
+        again->CloseFile();
+        ASSERT_EQ(again->State(), StateComplete) << again->LastErrorDescription();
+        EXPECT_EQ(f.List(), "k.bin");
+        EXPECT_TRUE(f.Read("k.bin") == content);
     }
 }
 

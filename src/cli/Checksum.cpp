@@ -10,6 +10,8 @@
 
 #include "engine/Ascii.h"
 
+namespace cli {
+
 namespace {
 
 struct MdFree {
@@ -85,3 +87,5 @@ std::optional<std::string> FileDigestHex(const std::string& path, const std::str
     }
     return hex;
 }
+
+}  // namespace cli

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace cli {
+
 struct ExpectedChecksum {
     std::string algorithm;  // as the user wrote it, "sha-256"
     std::string hex;        // expected digest, lower case
@@ -17,3 +19,5 @@ std::optional<ExpectedChecksum> ParseChecksum(const std::string& text, std::stri
 // The digest of the file at path in lower-case hex; nullopt with *error set
 // when it cannot be read.
 std::optional<std::string> FileDigestHex(const std::string& path, const std::string& algorithm, std::string* error);
+
+}  // namespace cli

@@ -23,6 +23,8 @@
 #include "platform/Files.h"
 #include "platform/Timer.h"
 
+namespace cli {
+
 namespace {
 
 // The progress line is redrawn once a second, as the window's list is.
@@ -320,3 +322,5 @@ void CliDownload::ShowProgress(bool final) {
     streams_.err << std::flush;
     shownWidth_ = final ? 0 : line.size();
 }
+
+}  // namespace cli

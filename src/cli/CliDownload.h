@@ -18,6 +18,8 @@
 
 namespace platform { class Timer; }
 
+namespace cli {
+
 // Waits before the resumes of a failed download, in seconds: the n-th
 // attempt in a row that brought no new byte waits kResumeDelays[n]; after the
 // last one the download fails.
@@ -88,3 +90,5 @@ private:
     bool finished_ = false;
     int exitStatus_ = kExitFailed;
 };
+
+}  // namespace cli

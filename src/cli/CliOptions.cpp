@@ -9,6 +9,8 @@
 #include "engine/Ascii.h"
 #include "engine/Url.h"
 
+namespace cli {
+
 namespace {
 
 // Values of the long options that have no short letter.
@@ -310,3 +312,5 @@ std::string VersionText() {
     return "parvelio-get " PARVELIO_VERSION "\n"
            "Copyright (c) the Parvelio authors. MIT licence.\n";
 }
+
+}  // namespace cli

@@ -11,6 +11,8 @@
 #include "cli/ExitCodes.h"
 #include "engine/RequestOptions.h"
 
+namespace cli {
+
 struct CliOptions {
     int connections = 5;               // -n, 1..10
     std::string folder = "Descargas";  // -d; created when missing (its last level only)
@@ -55,3 +57,5 @@ engine::RequestOptions RequestOptionsFrom(const CliOptions& options);
 std::string UsageText();
 std::string HelpText();
 std::string VersionText();
+
+}  // namespace cli

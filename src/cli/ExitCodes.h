@@ -4,6 +4,8 @@
 
 #include "platform/ErrorTable.h"
 
+namespace cli {
+
 inline constexpr int kExitComplete = 0;
 inline constexpr int kExitFailed = 1;          // anything not listed below
 inline constexpr int kExitUsage = 2;
@@ -35,3 +37,5 @@ constexpr int ExitStatusOf(platform::ErrorKind kind) {
     }
     return kExitFailed;
 }
+
+}  // namespace cli

@@ -9,6 +9,8 @@
 #include "platform/ErrorTable.h"
 #include "platform/Files.h"
 
+namespace cli {
+
 namespace {
 
 namespace p = platform;
@@ -89,3 +91,5 @@ FailureReport DescribeFailure(std::int32_t number, const std::string& descriptio
     if (description.empty()) return {status, "the download of " + shown + " failed"};
     return {status, LowerFirst(description) + " (" + shown + ")"};
 }
+
+}  // namespace cli

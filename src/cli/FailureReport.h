@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace cli {
+
 struct FailureReport {
     int exitStatus = 1;
     std::string message;  // without the "parvelio-get: " in front
@@ -16,3 +18,5 @@ struct FailureReport {
 // file the download writes, when it has one.
 FailureReport DescribeFailure(std::int32_t number, const std::string& description, const std::string& url,
                               const std::string& path);
+
+}  // namespace cli

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 
+namespace cli {
+
 namespace {
 
 volatile std::sig_atomic_t pendingSignal = 0;
@@ -52,3 +54,5 @@ void Drain() {
 }
 
 }  // namespace interrupt_signal
+
+}  // namespace cli

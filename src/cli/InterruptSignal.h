@@ -4,6 +4,8 @@
 // inside it, and the event loop wakes on the pipe instead of polling the flag.
 #pragma once
 
+namespace cli {
+
 namespace interrupt_signal {
 
 // Also ignores SIGPIPE and SIGXFSZ: a closed peer or a file past the size
@@ -15,3 +17,5 @@ int WakeDescriptor();
 void Drain();
 
 }  // namespace interrupt_signal
+
+}  // namespace cli

@@ -3,6 +3,8 @@
 #include "engine/DownloadState.h"
 #include "texts/TextFormats.h"
 
+namespace cli {
+
 std::string StatusLine::Compose(const DownloadFigures& f) {
     const bool downloading = f.state == engine::StateDownloading;
     if (downloading && f.bytesPerSecond != 0) {
@@ -24,3 +26,5 @@ std::string StatusLine::Compose(const DownloadFigures& f) {
     if (f.totalSize != 0) line += " de " + texts::GetFormatSizeFile(f.totalSize);
     return line;
 }
+
+}  // namespace cli

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace cli {
+
 struct DownloadFigures {
     int state = 0;
     int percentage = 0;
@@ -22,3 +24,5 @@ public:
 private:
     std::string timeRemaining_;
 };
+
+}  // namespace cli

@@ -1,5 +1,7 @@
 #include "cli/UrlList.h"
 
+namespace cli {
+
 std::vector<std::string> ReadUrlList(std::istream& in) {
     std::vector<std::string> urls;
     std::string line;
@@ -11,3 +13,5 @@ std::vector<std::string> ReadUrlList(std::istream& in) {
     }
     return urls;
 }
+
+}  // namespace cli

@@ -6,4 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace cli {
+
 std::vector<std::string> ReadUrlList(std::istream& in);
+
+}  // namespace cli

@@ -16,6 +16,7 @@
 #include "cli/InterruptSignal.h"
 #include "cli/UrlList.h"
 
+namespace cli {
 namespace {
 
 // Test-only: the tests shorten the resume waits (and, in each download's
@@ -64,7 +65,7 @@ int DownloadList(const CliOptions& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::cerr << "parvelio-get: " << parsed.error << "\n" << UsageText();
@@ -90,3 +91,7 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
 }
+
+}  // namespace cli
+
+int main(int argc, char** argv) { return cli::Main(argc, argv); }

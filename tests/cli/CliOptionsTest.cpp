@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace cli {
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -248,3 +250,5 @@ TEST(CliOptions, DownloadsFolderIsAbsoluteWithOneTrailingSlash) {
 }
 
 }  // namespace
+
+}  // namespace cli

@@ -16,6 +16,8 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
 
+namespace cli {
+
 using namespace std::chrono_literals;
 using test::HttpOk;
 using test::HttpResponse;
@@ -122,3 +124,5 @@ TEST(Credentials, TheSameCommandContinuesWithTheUrlsCredentials) {
 }
 
 }  // namespace
+
+}  // namespace cli

@@ -6,6 +6,8 @@
 #include "engine/EngineErrors.h"
 #include "engine/Url.h"
 
+namespace cli {
+
 namespace {
 
 // Every kind of failure the engine reports, its exit status and the line the
@@ -84,3 +86,5 @@ TEST(FailureReport, PasswordsAreNeverShown) {
 }
 
 }  // namespace
+
+}  // namespace cli

@@ -4,6 +4,8 @@
 
 #include "engine/DownloadState.h"
 
+namespace cli {
+
 namespace {
 
 DownloadFigures Figures(int state, int percentage, std::int64_t speed, std::int64_t received, std::int64_t total) {
@@ -41,3 +43,5 @@ TEST(StatusLine, OtherStatesDropSpeedAndTime) {
 }
 
 }  // namespace
+
+}  // namespace cli

@@ -15,6 +15,8 @@
 #include "support/TestCa.h"
 #include "support/TlsTestServer.h"
 
+namespace cli {
+
 using namespace std::chrono_literals;
 using test::Script;
 
@@ -101,3 +103,5 @@ TEST(TlsOptions, PlainTextThroughAnOpenTunnelIsATlsFailure) {
 }
 
 }  // namespace
+
+}  // namespace cli

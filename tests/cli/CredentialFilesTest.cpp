@@ -14,6 +14,8 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
 
+namespace cli {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -173,3 +175,5 @@ TEST(CredentialFiles, TheProxyOptionOverridesTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace cli

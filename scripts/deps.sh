@@ -3,8 +3,10 @@
 #   build  compiler, CMake, Ninja, the OpenSSL and libidn2 headers
 #   gui    Qt 6 Widgets and SVG, Qt's translations, the fonts the window draws with
 #   test   GoogleTest, Python (a test server), openssl (a private CA per run),
-#          the checks of the package (dpkg-dev, appstream, desktop-file-utils),
-#          dbus-daemon (a private bus for the window's notification test),
+#          the checks of the package (dpkg-dev and file for cpack, lintian,
+#          appstream, desktop-file-utils), dbus-daemon (a private bus for the
+#          window's notification test), iproute2 and nftables (a network
+#          namespace of a test's own, with one address made silent),
 #          Chromium with its driver, Selenium and an X server (the browser
 #          extension's test)
 #   peers  nginx, which the tests and scripts start themselves, by path, on
@@ -12,13 +14,18 @@
 #   show   an X server for machines without a display
 #   shots  what the screenshot scripts drive the window and take pictures with
 #   bench  the peer tools the benchmark compares against, and the delayed link
-# Root installs directly; another user needs sudo.
+# Root installs directly; another user through sudo when sudo lets it
+# without a password (or asks for it at a terminal, for a member of the sudo
+# group). Otherwise it prints the one line to run as root, and stops.
 set -euo pipefail
+# update-rc.d, service and policy-rc.d live in the system folders, which a
+# user's PATH often lacks.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 
 declare -A sets=(
   [build]="build-essential cmake ninja-build libssl-dev libidn2-dev pkgconf"
   [gui]="qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core"
-  [test]="libgtest-dev python3 openssl dpkg-dev appstream desktop-file-utils dbus-daemon chromium chromium-driver python3-selenium xvfb xauth"
+  [test]="libgtest-dev python3 openssl dpkg-dev file lintian appstream desktop-file-utils dbus-daemon iproute2 nftables chromium chromium-driver python3-selenium xvfb xauth"
   [peers]="nginx-light"
   [show]="xvfb xauth"
   [shots]="x11-utils imagemagick xcompmgr xdotool python3"
@@ -29,6 +36,7 @@ wanted=()
 for set in "$@"; do
   [ -n "${sets[$set]:-}" ] || { echo "deps.sh: unknown set '$set'" >&2; exit 2; }
   for pkg in ${sets[$set]}; do
+    case " ${wanted[*]-} " in *" $pkg "*) continue ;; esac
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || wanted+=("$pkg")
   done
 done
@@ -36,14 +44,19 @@ done
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
+  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    as_root=(sudo -n)
+  elif command -v sudo >/dev/null && [ -t 0 ] && id -nG | grep -qw sudo; then
+    as_root=(sudo)
+  else
+    # This very script, run as root, installs the same packages and keeps
+    # nginx from being started or enabled, which a bare apt-get would not.
+    self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
     echo "These Debian packages are missing: ${wanted[*]}" >&2
-    echo "This user cannot install them (not root, and there is no sudo). As root, run:" >&2
-    echo "  apt-get update && apt-get install --no-install-recommends ${wanted[*]}" >&2
-    echo "then run this command again (or install sudo and allow this user to use it)." >&2
+    echo "This user cannot install them (not root, and sudo does not let it). Run this line as root, then this command again:" >&2
+    { printf '  %q' "$self"; printf ' %q' "$@"; echo; } >&2
     exit 1
   fi
-  as_root=(sudo)
 fi
 # sudo drops most of the environment: env carries the frontend through it.
 apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
@@ -66,9 +79,9 @@ fi
 remove_policy() { [ $made_policy = 1 ] && "${as_root[@]}" rm -f "$policy"; return 0; }
 trap remove_policy EXIT
 
-echo "Installing: ${wanted[*]}"
-"${apt[@]}" update -qq
-"${apt[@]}" install -y -qq --no-install-recommends "${wanted[@]}"
+echo "Installing ${#wanted[@]} Debian packages and what they need: ${wanted[*]}"
+"${apt[@]}" update
+"${apt[@]}" install -y --no-install-recommends "${wanted[@]}"
 
 for service in "${service_packages[@]}"; do
   if command -v systemctl >/dev/null; then

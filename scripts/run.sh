@@ -4,12 +4,11 @@
 # window: URLs given there start at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build gui
-headless=0
+headless=0 sets=(build gui)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  headless=1
-  scripts/deps.sh show
+  headless=1 sets+=(show)
 fi
+scripts/deps.sh "${sets[@]}"   # one round: everything missing at once
 cmake -S . -B build -G Ninja -DPARVELIO_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target parvelio parvelio-get
 if [ $headless = 1 ]; then

@@ -110,7 +110,9 @@ TEST_F(ContinueTest, TheSameDownloadAgainAsksOnlyForTheMissingBytes) {
     EXPECT_EQ(Asked(), Missing(record));
     EXPECT_EQ(file.BodyBytes(), 240000 + 2);  // each closed range asks for one byte more
     for (const std::string& request : server.Requests()) {
-        if (request.find("\r\nRange: ") != std::string::npos) EXPECT_NE(request.find("\r\nIf-Range: \"v1\"\r\n"), std::string::npos);
+        if (request.find("\r\nRange: ") != std::string::npos) {
+            EXPECT_NE(request.find("\r\nIf-Range: \"v1\"\r\n"), std::string::npos);
+        }
     }
     EXPECT_NE(notices.find("continuing " + folder.path() + "big.bin from 60000 of 300000 bytes"), std::string::npos)
         << notices;

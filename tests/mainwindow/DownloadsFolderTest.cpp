@@ -32,8 +32,8 @@ TEST(DownloadsFolder, BesideOnlyAProgramInAFolderOfItsUsersOwn) {
         ASSERT_EQ(::chmod(notOurs.path().c_str(), 0555), 0);
     }
     EXPECT_EQ(DownloadsFolder(notOurs.path(), home.path()).Path(), userFolder);
-    ::chown(notOurs.path().c_str(), geteuid(), getegid());
-    ::chmod(notOurs.path().c_str(), 0755);
+    EXPECT_EQ(::chown(notOurs.path().c_str(), geteuid(), getegid()), 0);  // its own again, to be removed
+    EXPECT_EQ(::chmod(notOurs.path().c_str(), 0755), 0);
 }
 
 TEST(DownloadsFolder, TheUserFolderIsTheOneTheDesktopNames) {

@@ -23,8 +23,8 @@ public:
         enum Kind { Send, Pause, Close, Reset, WaitForClient, WaitFor, SendMade, NextRequest } kind;
         std::string bytes;
         std::chrono::milliseconds pause{0};
-        std::function<bool()> condition;
-        std::function<std::string()> make;
+        std::function<bool()> condition{};
+        std::function<std::string()> make{};
     };
 
     // Sends bytes as one write.

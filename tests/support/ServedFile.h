@@ -22,7 +22,7 @@ public:
         std::string content;
         std::string etag;          // with its quotes; empty: none sent
         std::string lastModified;  // empty: none sent
-        std::string headers;       // more field lines, each with its CRLF
+        std::string headers{};     // more field lines, each with its CRLF
     };
 
     explicit ServedFile(Version version);

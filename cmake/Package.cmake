@@ -3,9 +3,11 @@
 # package itself (cpack -G DEB).
 include(GNUInstallDirs)
 
-set(PARVELIO_HOMEPAGE "https://parvelio.example.org/" CACHE STRING "The project's home page, for the package and the metainfo")
-set(PARVELIO_SCREENSHOTS_URL "https://parvelio.example.org/screenshots" CACHE STRING
-    "Where docs/screenshots/ is published, for the software centres")
+# Only what the project can point at goes into the package and the
+# metainfo: with no home page yet, neither names one.
+set(PARVELIO_HOMEPAGE_URL "" CACHE STRING "The project's home page, for the package and the metainfo (none when empty)")
+set(PARVELIO_SCREENSHOTS_BASE_URL "" CACHE STRING
+    "Where docs/screenshots/ is published, for the software centres (none when empty)")
 
 # Manual pages: the version from the project, compressed as Debian keeps them.
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -29,7 +31,34 @@ install(FILES resources/completion/parvelio-get.bash DESTINATION ${CMAKE_INSTALL
 install(FILES resources/completion/_parvelio-get DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/parvelio RENAME copyright)
 
+# The changelog, compressed as Debian keeps a native package's.
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/changelog > ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/changelog VERBATIM)
+add_custom_target(parvelio_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/parvelio)
+
 if(PARVELIO_GUI)
+  set(PARVELIO_METAINFO_URLS "")
+  if(PARVELIO_HOMEPAGE_URL)
+    string(APPEND PARVELIO_METAINFO_URLS "  <url type=\"homepage\">${PARVELIO_HOMEPAGE_URL}</url>\n")
+  endif()
+  if(PARVELIO_SCREENSHOTS_BASE_URL)
+    string(APPEND PARVELIO_METAINFO_URLS "  <screenshots>\n"
+      "    <screenshot type=\"default\">\n"
+      "      <caption>The window during a five-connection download</caption>\n"
+      "      <image>${PARVELIO_SCREENSHOTS_BASE_URL}/main-window.png</image>\n"
+      "    </screenshot>\n"
+      "    <screenshot>\n"
+      "      <caption>The popup: a map of what each of five connections has fetched</caption>\n"
+      "      <image>${PARVELIO_SCREENSHOTS_BASE_URL}/popup.png</image>\n"
+      "    </screenshot>\n"
+      "    <screenshot>\n"
+      "      <caption>A download expanded into one row per connection</caption>\n"
+      "      <image>${PARVELIO_SCREENSHOTS_BASE_URL}/list-bars.png</image>\n"
+      "    </screenshot>\n"
+      "  </screenshots>\n")
+  endif()
   configure_file(resources/parvelio.metainfo.xml.in ${CMAKE_CURRENT_BINARY_DIR}/org.parvelio.Parvelio.metainfo.xml @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/org.parvelio.Parvelio.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
@@ -46,7 +75,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Parvelio authors <parvelio@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PARVELIO_HOMEPAGE})
+if(PARVELIO_HOMEPAGE_URL)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PARVELIO_HOMEPAGE_URL})
+endif()
 # The libraries' own packages, read from the programs by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(PARVELIO_GUI)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the build folder $1, checks what it holds and
-# what it depends on, unpacks it into a temporary root and runs parvelio-get
-# from there.
+# Builds the Debian package of the build folder $1, checks what it holds,
+# what it depends on and what lintian says of it, unpacks it into a
+# temporary root and runs parvelio-get from there.
 set -euo pipefail
 build=$1
 gui=$2   # ON when the window is part of the package
@@ -22,6 +22,7 @@ want /usr/share/man/man1/parvelio-get.1.gz
 want /usr/share/bash-completion/completions/parvelio-get
 want /usr/share/zsh/vendor-completions/_parvelio-get
 want /usr/share/doc/parvelio/copyright
+want /usr/share/doc/parvelio/changelog.gz
 if [ "$gui" = ON ]; then
   want /usr/bin/parvelio
   want /usr/share/man/man1/parvelio.1.gz
@@ -67,5 +68,14 @@ offered=$(bash -c '
 [ "$offered" = $'--limit-rate\n1 2 3 4 5 6 7 8 9 10' ] || { echo "bash completion offers: $offered"; fail=1; }
 if command -v zsh >/dev/null; then
   zsh -n "$work/root/usr/share/zsh/vendor-completions/_parvelio-get" || { echo "the zsh completion does not parse"; fail=1; }
+fi
+# Debian's own checks of a package: no error and no warning.
+if ! command -v lintian >/dev/null; then
+  echo "lintian is missing (scripts/deps.sh test installs it)"
+  fail=1
+elif ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+  echo "lintian:"
+  grep -v 'running with root privileges' "$work/lintian.log"
+  fail=1
 fi
 exit $fail

@@ -20,3 +20,5 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles
   "/etc/opt/chrome/native-messaging-hosts/${PARVELIO_NATIVE_HOST}.json\n"
   "/etc/chromium.d/parvelio\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles)
+# Why the package puts a file in /etc/opt, for Debian's checks.
+install(FILES resources/lintian/parvelio DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)

@@ -39,7 +39,10 @@ TEST(DownloadChecks, TakesHttpUrlsPlainNamesAndOneLineFieldsOnly) {
         const std::string why = WhyNotHanded(c.handed);
         EXPECT_EQ(why.empty(), c.accepted) << c.what << ": " << why;
         // The reason never repeats what was handed, which may be a cookie.
-        for (const std::string& field : c.handed.headers)
-            if (field.size() > 12) EXPECT_EQ(why.find(field.substr(8)), std::string::npos) << c.what;
+        for (const std::string& field : c.handed.headers) {
+            if (field.size() > 12) {
+                EXPECT_EQ(why.find(field.substr(8)), std::string::npos) << c.what;
+            }
+        }
     }
 }

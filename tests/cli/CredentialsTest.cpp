@@ -34,6 +34,7 @@ TEST(Credentials, GivenFieldsAreDroppedOnARedirectToAnotherOrigin) {
     other.SetHandler([](const std::string&) { return Script().Send(HttpOk("elsewhere")); });
     test::ScriptedHttpServer server;
     const std::string otherUrl = other.Url("/there.bin");
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         if (request.starts_with("GET /same ")) return Script().Send(HttpResponse("302 Found", "Location: /here.bin\r\nContent-Length: 0\r\n"));
         if (request.starts_with("GET /away ")) return Script().Send(HttpResponse("302 Found", "Location: " + otherUrl + "\r\nContent-Length: 0\r\n"));

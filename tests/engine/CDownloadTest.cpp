@@ -102,6 +102,7 @@ TEST_F(CDownloadTest, HeaderSplitInsideTheBlankLine) {
 TEST_F(CDownloadTest, NothingAfterTheBlankLineRaisesDataArrivalZero) {
     std::atomic<bool> started{false};
     rec.onStarting = [&](CDownload&) { started = true; };
+    const test::StopsAtScopeEnd stop(server);  // before the locals its script uses go
     server.Enqueue(Script().Send(HttpResponse("200 OK", "Content-Length: 4\r\n")).WaitFor([&] { return started.load(); })
                        .Send("abcd"));
     Start("/z.txt");

@@ -221,6 +221,7 @@ TEST_F(ClsMultiConnectionTest, ARangeAnsweredWith200FallsBackToOneConnectionFrom
     // on one connection from byte zero.
     const std::string content = TestBytes(30000, 5);
     auto file = ScriptedHttpServer::RangeFile(content, 4096);
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (test::ParseRangeRequest(request, &start, &end) && start == 20000)
@@ -247,6 +248,7 @@ TEST_F(ClsMultiConnectionTest, ResumeContinuesAConnectionThatWasCutOff) {
     const std::string content = TestBytes(60000, 9);
     auto file = ScriptedHttpServer::RangeFile(content, 4096);
     std::atomic<int> cuts{0};
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (test::ParseRangeRequest(request, &start, &end) && start == 30000 && cuts++ == 0) {
@@ -276,6 +278,7 @@ TEST_F(ClsMultiConnectionTest, ResumedFirstConnectionWithNothingWrittenUsesTheOp
     const std::string content = TestBytes(40000, 11);
     auto file = ScriptedHttpServer::RangeFile(content, 4096);
     std::atomic<int> firsts{0};
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (!test::ParseRangeRequest(request, &start, &end) && firsts++ == 0) {
@@ -332,6 +335,7 @@ TEST_F(ClsMultiConnectionTest, PausedBeforeTheirHeaderRangesResumeFromTheirStart
     const std::string content = TestBytes(30000, 13);
     auto file = ScriptedHttpServer::RangeFile(content, 4096);
     std::atomic<bool> stall{true};
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (test::ParseRangeRequest(request, &start, &end) && stall)
@@ -383,6 +387,7 @@ TEST_F(ClsMultiConnectionTest, RangesOfAnotherVersionOfTheFileAreNotWritten) {
     const std::string before = TestBytes(30000, 21);
     const std::string after = TestBytes(40000, 22);
     auto changed = ScriptedHttpServer::RangeFile(after, 4096);
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (test::ParseRangeRequest(request, &start, &end)) return changed(request);
@@ -505,6 +510,7 @@ TEST_F(ClsMultiConnectionTest, EndedComesAgainAfterAResumeAndMayReleaseTheDownlo
     const std::string content = TestBytes(60000, 23);
     auto file = ScriptedHttpServer::RangeFile(content, 4096);
     std::atomic<int> cuts{0};
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (test::ParseRangeRequest(request, &start, &end) && start == 30000 && cuts++ == 0)

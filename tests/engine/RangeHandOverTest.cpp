@@ -178,6 +178,7 @@ TEST_F(RangeHandOverTest, AServerThatClosesItsConnectionsGetsTheTakenPartOnANewO
         d.SetOptions(HandOverRule(kSize / 4, 0.0));
         std::atomic<int> firsts{0};
         std::atomic<bool> taken{false};
+        const test::StopsAtScopeEnd stop(s);  // before the locals its handler uses go
         s.SetHandler([&](const std::string& request) {
             std::int64_t start = 0, end = 0;
             if (!test::ParseRangeRequest(request, &start, &end)) {
@@ -217,6 +218,7 @@ TEST_F(RangeHandOverTest, PauseAndResumeInTheMiddleOfAHandOver) {
     auto file = ScriptedHttpServer::RangeFile(content, 16384);
     std::atomic<int> firsts{0};
     std::atomic<bool> paused{false};
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (!test::ParseRangeRequest(request, &start, &end)) {
@@ -285,6 +287,7 @@ TEST_F(RangeHandOverTest, TheControlFileAfterAHandOverContinuesWithOnlyTheMissin
     auto file = ScriptedHttpServer::RangeFile(content, 16384);
     std::atomic<bool> held{true};
     std::atomic<int> firsts{0};
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         const bool ranged = test::ParseRangeRequest(request, &start, &end);
@@ -358,6 +361,7 @@ TEST_F(RangeHandOverTest, ARangeThatSlowsDownAfterTheOthersFinishedIsStillShared
     auto file = ScriptedHttpServer::RangeFile(content, 16384);
     std::atomic<int> firsts{0};
     std::atomic<bool> taken{false};
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (test::ParseRangeRequest(request, &start, &end)) {

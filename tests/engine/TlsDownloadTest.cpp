@@ -145,6 +145,7 @@ TEST(TlsDownload, RedirectsCrossSchemesBothWays) {
         }
         return Ok("over tls");
     });
+    const test::StopsAtScopeEnd stop(plain);  // before the locals its handler uses go
     plain.SetHandler([&](const std::string& request) {
         if (request.starts_with("GET /up "))
             return test::Script().Send(test::HttpResponse(

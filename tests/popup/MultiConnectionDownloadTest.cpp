@@ -86,6 +86,7 @@ TEST(MultiConnectionDownload, AfterAHandOverTheFinishedRangeStaysBlueBesideTheCo
     const std::string content = test::TestBytes(400000, 6);
     auto file = ScriptedHttpServer::RangeFile(content, 16384);
     std::atomic<bool> taken{false};
+    const test::StopsAtScopeEnd stop(server);  // before the locals its handler uses go
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (test::ParseRangeRequest(request, &start, &end)) {

@@ -130,7 +130,10 @@ ScriptedHttpServer::ScriptedHttpServer(Family family) : family_(family) {
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
-ScriptedHttpServer::~ScriptedHttpServer() {
+ScriptedHttpServer::~ScriptedHttpServer() { Stop(); }
+
+void ScriptedHttpServer::Stop() {
+    std::lock_guard<std::mutex> stopping(stopMutex_);
     stop_ = true;
     if (acceptor_.joinable()) acceptor_.join();
     std::vector<std::thread> workers;
@@ -139,7 +142,10 @@ ScriptedHttpServer::~ScriptedHttpServer() {
         workers.swap(workers_);
     }
     for (auto& t : workers) t.join();
-    ::close(listenFd_);
+    // Closed, not left listening: a client that tries again is refused at
+    // once instead of waiting in the backlog.
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
 }
 
 std::string ScriptedHttpServer::Url(const std::string& path) const {
@@ -227,7 +233,7 @@ Script ScriptedHttpServer::ScriptFor(const std::string& request) {
         queue_.pop_front();
         return script;
     }
-    if (handler_) {
+    if (handler_ && !stop_) {
         Handler handler = handler_;
         lock.unlock();
         return handler(request);
@@ -245,6 +251,7 @@ ScriptedHttpServer::Outcome ScriptedHttpServer::Run(int fd, const Script& script
             if (!SendAll(fd, step.bytes.data(), step.bytes.size())) return Outcome::Ended;
             break;
         case Script::Step::SendMade: {
+            if (stop_) return Outcome::Ended;
             const std::string bytes = step.make();
             if (!SendAll(fd, bytes.data(), bytes.size())) return Outcome::Ended;
             break;

@@ -2,7 +2,12 @@
 // plain POSIX. Each accepted connection reads one request (up to the blank
 // line), records its exact bytes and is answered by a script: bytes sent in
 // given pieces, pauses, then close, reset, or waiting for the client to go.
-// Every wait is bounded, and the destructor stops everything.
+// Every wait is bounded, and Stop (or the destructor) ends everything.
+//
+// Handlers and script steps run on the server's threads. One that captures
+// a test's locals by reference must not run once they are gone: declare a
+// StopsAtScopeEnd after them (or call Stop before they go), which joins every
+// thread of the server first, however the test body is left.
 #pragma once
 
 #include <atomic>
@@ -76,6 +81,10 @@ public:
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
+    // Refuses new connections, ends the open ones and joins every thread: no
+    // handler, condition or made answer runs after it returns. Idempotent.
+    void Stop();
+
     int port() const { return port_; }
     // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") + path.
     std::string Url(const std::string& path) const;
@@ -110,6 +119,7 @@ private:
     Family family_ = Family::Ipv4;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::mutex stopMutex_;  // one Stop at a time; the second finds it done
     std::atomic<int> connections_{0};
     std::atomic<int> clientClosures_{0};
     mutable std::mutex mutex_;
@@ -118,6 +128,19 @@ private:
     std::vector<std::string> requests_;
     std::vector<std::thread> workers_;
     std::thread acceptor_;
+};
+
+// Stops the server when the scope ends: declared after the locals its
+// handlers capture, it outlives none of them.
+class StopsAtScopeEnd {
+public:
+    explicit StopsAtScopeEnd(ScriptedHttpServer& server) : server_(server) {}
+    ~StopsAtScopeEnd() { server_.Stop(); }
+    StopsAtScopeEnd(const StopsAtScopeEnd&) = delete;
+    StopsAtScopeEnd& operator=(const StopsAtScopeEnd&) = delete;
+
+private:
+    ScriptedHttpServer& server_;
 };
 
 // The value of "Range: bytes=S-E" in a request: start, and end or -1.

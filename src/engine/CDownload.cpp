@@ -295,7 +295,11 @@ void CDownload::SendRequest(sockets::CSocketMaster& socket) {
     asked.fieldsOrigin = Options().fieldsOrigin.empty() ? firstUrl_ : Options().fieldsOrigin;
     asked.ranged = AsksRange();
     asked.rangeStart = bitesRangeStart_;
+    // A range reaches the first byte of the next one (read past, never
+    // written), except at the end of the file: some servers refuse a range
+    // past the last byte.
     asked.rangeLast = rangeEnd_ > 0 ? rangeEnd_ : -1;
+    if (asked.rangeLast >= 0 && wholeSize_ > 0) asked.rangeLast = std::min(asked.rangeLast, wholeSize_ - 1);
     asked.ifRange = validators_.IfRange();
     if (route_ == Route::Proxy) asked.proxyAuthorization = proxyAuthorization_;
     std::string request = BuildGetRequest(asked);

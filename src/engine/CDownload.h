@@ -99,6 +99,11 @@ public:
     bool DisableRedirection() const { return disableRedirection_; }
     void SetDisableRedirection(bool value) { disableRedirection_ = value; }
 
+    // The size of the whole file when the download knows it (0 otherwise):
+    // no range asked for reaches past its last byte.
+    std::int64_t WholeSize() const { return wholeSize_; }
+    void SetWholeSize(std::int64_t value) { wholeSize_ = value; }
+
     std::int64_t FileSize() const { return fileSize_; }
     void SetFileSize(std::int64_t value) { fileSize_ = value; }
     std::int64_t FilePos() const { return filePos_; }
@@ -264,6 +269,7 @@ private:
     platform::files::FileHandle ownedFile_ = 0;  // the file this connection created
     std::string fileName_;
     std::int64_t fileSize_ = 0;
+    std::int64_t wholeSize_ = 0;
     std::int64_t bitsDownload_ = 0;
     std::int64_t bytesSinceLastQuery_ = 0;
     std::int64_t filePos_ = 0;

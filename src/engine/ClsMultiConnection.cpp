@@ -66,6 +66,7 @@ std::unique_ptr<CDownload> ClsMultiConnection::NewConnection(std::int64_t rateLi
     c->SetConnectionNumber(static_cast<int>(collDownload_.size()));
     c->SetValidators(validators_);
     c->SetRateLimit(rateLimit);
+    c->SetWholeSize(totalSize_);
     // One TLS context per download: the later connections resume the first one's session.
     if (!collDownload_.empty()) c->SetTlsContext(collDownload_.front()->TlsContext());
     return c;
@@ -331,6 +332,7 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
     }
     CDownload* first = ClsDownload();
     totalSize_ = FileSize;
+    first->SetWholeSize(totalSize_);
     validators_ = ValidatorsOf(Header);
     validators_.size = FileSize;
     first->SetValidators(validators_);
@@ -506,6 +508,7 @@ void ClsMultiConnection::StartOver() {
     aceptBytesRange_ = false;
     rangeSize_ = 0;
     totalSize_ = 0;
+    first->SetWholeSize(0);
     resuming_ = false;
     sizeChanged_ = false;
     validators_ = {};

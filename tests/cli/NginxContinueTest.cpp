@@ -122,7 +122,8 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
             // asked for from inside a missing one, never from bytes kept.
             std::vector<std::pair<std::int64_t, std::int64_t>> missing;
             for (const auto& r : record->ranges) {
-                if (r.written < r.end - r.start) missing.emplace_back(r.start + r.written, r.end);
+                if (r.written < r.end - r.start)
+                    missing.emplace_back(r.start + r.written, std::min(r.end, record->size - 1));
             }
             for (const auto& [from, to] : missing) {
                 const std::string line = "bytes=" + std::to_string(from) + "-" + std::to_string(to) + "|" + record->etag + "|206";

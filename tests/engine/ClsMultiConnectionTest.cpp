@@ -79,7 +79,7 @@ TEST_F(ClsMultiConnectionTest, WorkedExampleSplitsIntoFiveRanges) {
         EXPECT_EQ(c.State(), StateComplete);
     }
     EXPECT_EQ(RangeLines(), (std::vector<std::string>{"", "Range: bytes=200000-400000", "Range: bytes=400000-600000",
-                                                      "Range: bytes=600000-800000", "Range: bytes=800000-1000003"}));
+                                                      "Range: bytes=600000-800000", "Range: bytes=800000-1000002"}));
     EXPECT_EQ(download.FileName(), "big.bin");
     EXPECT_NE(download.FileHandle(), 0);
     download.CloseFile();
@@ -94,9 +94,9 @@ TEST_F(ClsMultiConnectionTest, SplitBoundaries) {
         std::vector<std::string> ranges;
     } cases[] = {
         {10240, 5, {""}},
-        {10241, 5, {"", "Range: bytes=2048-4096", "Range: bytes=4096-6144", "Range: bytes=6144-8192", "Range: bytes=8192-10241"}},
+        {10241, 5, {"", "Range: bytes=2048-4096", "Range: bytes=4096-6144", "Range: bytes=6144-8192", "Range: bytes=8192-10240"}},
         {11, 2, {""}},
-        {20001, 2, {"", "Range: bytes=10000-20001"}},
+        {20001, 2, {"", "Range: bytes=10000-20000"}},
         {50000, 1, {""}},
     };
     for (const Case& c : cases) {
@@ -175,7 +175,7 @@ TEST_F(ClsMultiConnectionTest, PauseAndResumeSendTheRangesFromWhereEachStood) {
                            [&](const std::string& r) { return r.find("\r\n" + line + "\r\n") != std::string::npos; });
     };
     EXPECT_TRUE(sent("Range: bytes=" + std::to_string(pos0) + "-200000"));
-    EXPECT_TRUE(sent("Range: bytes=" + std::to_string(pos1) + "-400000"));
+    EXPECT_TRUE(sent("Range: bytes=" + std::to_string(pos1) + "-399999"));  // never past the last byte
     EXPECT_EQ(download.CollDownload()[0]->FileSize(), 200000);
     EXPECT_EQ(download.CollDownload()[1]->FileSize(), 200000);
     EXPECT_EQ(download.Percentage(), 100);
@@ -360,7 +360,7 @@ TEST_F(ClsMultiConnectionTest, PausedBeforeTheirHeaderRangesResumeFromTheirStart
     int fromStart = 0;
     for (const auto& r : requests) {
         if (r.find("\r\nRange: bytes=10000-20000\r\n") != std::string::npos) ++fromStart;
-        if (r.find("\r\nRange: bytes=20000-30000\r\n") != std::string::npos) ++fromStart;
+        if (r.find("\r\nRange: bytes=20000-29999\r\n") != std::string::npos) ++fromStart;
     }
     EXPECT_EQ(fromStart, 4);  // the first requests and the resumed ones
     for (const auto& c : download.CollDownload()) EXPECT_EQ(c->FileSize(), 10000);
@@ -535,3 +535,30 @@ TEST_F(ClsMultiConnectionTest, EndedComesAgainAfterAResumeAndMayReleaseTheDownlo
     EXPECT_EQ(d, nullptr);
     EXPECT_EQ(folder.Read("again.bin"), content);
 }
+
+namespace {
+
+TEST(RangePastTheEnd, AServerThatRefusesARangePastTheLastByteStillGivesTheWholeFile) {
+    for (const char* refusal : {"416 Range Not Satisfiable", "400 Bad Request"}) {
+        SCOPED_TRACE(refusal);
+        const std::string content = TestBytes(100003, 9);
+        ScriptedHttpServer s;
+        auto file = ScriptedHttpServer::RangeFile(content, 8192);
+        s.SetHandler([&](const std::string& request) {
+            std::int64_t start = 0, end = 0;
+            if (test::ParseRangeRequest(request, &start, &end) && end >= static_cast<std::int64_t>(content.size()))
+                return Script().Send(HttpResponse(refusal, "Content-Length: 0\r\n"));
+            return file(request);
+        });
+        test::TempFolder f;
+        ClsMultiConnection d;
+        d.SetNumOfConnections(5);
+        d.Download(s.Url("/end.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }, 20s));
+        ASSERT_EQ(d.State(), StateComplete) << d.LastErrorDescription();
+        d.CloseFile();
+        EXPECT_TRUE(f.Read("end.bin") == content);
+    }
+}
+
+}  // namespace

@@ -74,7 +74,9 @@ protected:
     static std::vector<std::string> Missing(const ControlRecord& record) {
         std::vector<std::string> out;
         for (const ControlRange& r : record.ranges) {
-            if (r.written < r.end - r.start) out.push_back(std::to_string(r.start + r.written) + "-" + std::to_string(r.end));
+            // Up to the next range's first byte, never past the file's last.
+            if (r.written < r.end - r.start)
+                out.push_back(std::to_string(r.start + r.written) + "-" + std::to_string(std::min(r.end, record.size - 1)));
         }
         std::sort(out.begin(), out.end());
         return out;

@@ -112,7 +112,8 @@ std::string ProxyProblem(const std::string& value) {
     if (engine::TrimSpaces(value).empty()) return {};
     const engine::ParsedUrl proxy = engine::ParseUrl(value);
     if (!proxy.ok) return "the proxy of -x is not a URL: " + proxy.error;
-    if (proxy.scheme != "http") return "-x takes an http:// proxy, not \"" + engine::MaskPassword(value) + "\"";
+    if (proxy.scheme != "http" && proxy.scheme != "socks5" && proxy.scheme != "socks5h")
+        return "-x takes an http://, socks5:// or socks5h:// proxy, not \"" + engine::MaskPassword(value) + "\"";
     return {};
 }
 
@@ -288,7 +289,8 @@ std::string HelpText() {
            "  -i, --input-file FILE      download every URL of FILE (one a line, \"-\": standard input)\n"
            "      --cacert FILE          trust the certificates in FILE for HTTPS\n"
            "  -k, --insecure             do not verify the server's certificate\n"
-           "  -x, --proxy URL            use this proxy, whatever the environment says (\"\": none)\n"
+           "  -x, --proxy URL            use this proxy (http://, socks5://, socks5h://), whatever\n"
+           "                             the environment says (\"\": none)\n"
            "      --noproxy LIST         hosts reached without a proxy (\"*\": all)\n"
            "      --netrc-file FILE      logins by host from FILE instead of ~/.netrc\n"
            "      --no-netrc             no logins from ~/.netrc\n"

@@ -14,6 +14,7 @@
 #include "engine/RequestBuilder.h"
 #include "engine/ResponseCheck.h"
 #include "engine/Url.h"
+#include "sockets/Socks5Layer.h"
 
 namespace engine {
 
@@ -227,7 +228,19 @@ void CDownload::StartRequest() {
     } else {
         const ProxyRoute proxy = ProxyFor(url, Options());
         if (!proxy.error.empty()) throw Failure(ErrProxy, proxy.error);
-        if (proxy.use) {
+        if (proxy.use && proxy.kind != ProxyRoute::Kind::Http) {
+            // The proxy's greeting sits under everything else: the request
+            // and TLS go to the server as on a direct stream.
+            route_ = Route::Socks;
+            host = proxy.host;
+            port = proxy.port;
+            proxyShown_ = proxy.shown;
+            sockets::Socks5Target target{url.host, url.port, proxy.kind == ProxyRoute::Kind::Socks5h, proxy.user,
+                                         proxy.password};
+            cmSocket->AddLayer([target](std::unique_ptr<sockets::Transport> lower, platform::net::Socket socket) {
+                return std::make_unique<sockets::Socks5Layer>(std::move(lower), socket, target);
+            });
+        } else if (proxy.use) {
             route_ = https ? Route::Tunnel : Route::Proxy;
             absoluteForm_ = !https;
             host = proxy.host;
@@ -610,6 +623,14 @@ void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_
     // Before anything reached the server, a failure is the proxy's.
     const bool atProxy = route_ != Route::Direct && (state_ == StateConnecting || tunnel_.Awaiting()) &&
                          !sockets::IsTlsError(Number);
+    if (atProxy && Number == platform::ErrSocksUnresolved) {
+        Fail(Number, Description);  // the server's name, not the proxy's
+        return;
+    }
+    if (atProxy && Number == platform::ErrSocks) {
+        Fail(ErrProxy, ProxyFailureText(Description));
+        return;
+    }
     if (atProxy) {
         Fail(ErrProxy, ProxyFailureText("cannot be reached: " + Description + " (error " + std::to_string(Number) + ")"));
         return;

@@ -282,7 +282,7 @@ private:
     bool tlsResumed_ = false;
 
     // How the request reaches its server.
-    enum class Route { Direct, Proxy, Tunnel };
+    enum class Route { Direct, Proxy, Tunnel, Socks };
     Route route_ = Route::Direct;
     bool absoluteForm_ = false;      // the request target is the whole URL (through a proxy)
     std::string proxyShown_;         // "proxy host:port", for messages

@@ -139,14 +139,22 @@ ProxyRoute ProxyFor(const ParsedUrl& url, const RequestOptions& options, const E
 
     const ParsedUrl proxy = ParseUrl(*setting);
     route.use = true;
-    if (!proxy.ok || proxy.scheme != "http") {
+    const bool socks = proxy.scheme == "socks5" || proxy.scheme == "socks5h";
+    if (!proxy.ok || (proxy.scheme != "http" && !socks)) {
         route.error = "Unusable proxy setting \"" + MaskPassword(*setting) + "\": " +
-                      (proxy.ok ? "only http:// proxies are supported" : proxy.error);
+                      (proxy.ok ? "only http://, socks5:// and socks5h:// proxies are supported" : proxy.error);
         return route;
     }
+    route.kind = !socks ? ProxyRoute::Kind::Http
+                        : (proxy.scheme == "socks5" ? ProxyRoute::Kind::Socks5 : ProxyRoute::Kind::Socks5h);
     route.host = proxy.host;
     route.port = HasExplicitPort(*setting) ? proxy.port : kDefaultProxyPort;
-    if (proxy.hasUserInfo) route.authorization = BasicCredentials(proxy.user, proxy.password);
+    if (proxy.hasUserInfo && socks) {
+        route.user = proxy.user;
+        route.password = proxy.password;
+    } else if (proxy.hasUserInfo) {
+        route.authorization = BasicCredentials(proxy.user, proxy.password);
+    }
     route.shown = "proxy " + HostInUrlForm(proxy) + ":" + std::to_string(route.port);
     return route;
 }

@@ -17,10 +17,18 @@
 namespace engine {
 
 struct ProxyRoute {
+    enum class Kind {
+        Http,     // http://: the request in absolute form, or a CONNECT tunnel for https
+        Socks5,   // socks5://: the server's name resolved here, its address to the proxy
+        Socks5h,  // socks5h://: the name to the proxy, which resolves it
+    };
     bool use = false;
+    Kind kind = Kind::Http;
     std::string host;           // without brackets
     int port = 0;
     std::string authorization;  // "Basic ..." for Proxy-Authorization; empty without credentials
+    std::string user;           // a SOCKS5 proxy's login, when its URL has one
+    std::string password;       // never shown
     std::string shown;          // "proxy host:port", for messages; never the password
     std::string error;          // a proxy setting that cannot be used (the request fails)
 };

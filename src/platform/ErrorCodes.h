@@ -87,6 +87,8 @@ inline constexpr std::int32_t ErrTlsHandshake = 30022;      // any other handsha
 inline constexpr std::int32_t ErrTlsTruncated = 30023;      // the stream ended without close_notify
 inline constexpr std::int32_t ErrTlsStream = 30024;         // a record that fails after the handshake
 inline constexpr std::int32_t ErrProxy = 30030;             // the proxy refused, failed or cannot be reached; names it
+inline constexpr std::int32_t ErrSocks = 30031;             // the SOCKS5 greeting, login or CONNECT failed
+inline constexpr std::int32_t ErrSocksUnresolved = 30032;   // socks5://: the server's name did not resolve here
 
 int SocketErrorFromErrno(int err);          // EINPROGRESS maps like EWOULDBLOCK
 int SocketErrorFromResolver(int gaiResult);  // getaddrinfo; EAI_SYSTEM uses errno

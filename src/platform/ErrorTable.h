@@ -24,7 +24,7 @@ enum class ErrorOrigin {
 enum class ErrorKind {
     Other,           // nothing more telling: exit 1
     Usage,           // the URL itself cannot be used: 2
-    Resolve,         // the host (or proxy) name did not resolve: 3
+    Resolve,         // the server's host name did not resolve: 3 (the proxy's is Proxy)
     Connect,         // no connection came about, or it stalled: 4
     ConnectionLost,  // an open connection broke off: 4
     HttpStatus,      // the server answered 4xx or 5xx: 5
@@ -122,6 +122,8 @@ inline constexpr ErrorEntry kErrorTable[] = {
     {ErrTlsTruncated, ErrorOrigin::Tls, ErrorKind::Tls, "The server ended the TLS stream without close_notify"},
     {ErrTlsStream, ErrorOrigin::Tls, ErrorKind::Tls, "TLS record refused"},
     {ErrProxy, ErrorOrigin::Engine, ErrorKind::Proxy, "The proxy failed"},
+    {ErrSocks, ErrorOrigin::SocketObject, ErrorKind::Proxy, "The SOCKS5 proxy refused or failed"},
+    {ErrSocksUnresolved, ErrorOrigin::SocketObject, ErrorKind::Resolve, "The server's name did not resolve"},
 };
 
 // The row of a number; nullptr for one the table does not hold (0, an HTTP

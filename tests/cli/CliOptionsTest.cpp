@@ -94,6 +94,8 @@ TEST(CliOptions, TableOfCommandLinesAndTheirEffects) {
         {{"-x", "http://p:3128", "http://h/f"}, [](CliOptions& o) { o.proxy = "http://p:3128"; }},
         {{"http://h/f", "--proxy=p:8080"}, [](CliOptions& o) { o.proxy = "p:8080"; }},
         {{"--proxy", "", "http://h/f"}, [](CliOptions& o) { o.proxy = ""; }},
+        {{"-x", "socks5h://u:p@[::1]:1080", "http://h/f"}, [](CliOptions& o) { o.proxy = "socks5h://u:p@[::1]:1080"; }},
+        {{"http://h/f", "-xsocks5://p"}, [](CliOptions& o) { o.proxy = "socks5://p"; }},
         {{"http://h/f", "--netrc-file", "n.txt"}, [](CliOptions& o) { o.netrcFile = "n.txt"; }},
         {{"--no-netrc", "http://h/f"}, [](CliOptions& o) { o.noNetrc = true; }},
         {{"http://h/f", "--load-cookies=c.txt"}, [](CliOptions& o) { o.cookiesFile = "c.txt"; }},
@@ -199,7 +201,7 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason) {
 TEST(CliOptions, TheReasonNamesTheOption) {
     const std::pair<Args, const char*> cases[] = {
         {{"-X", "http://h/f"}, "unknown option \"-X\""},
-        {{"-x", "ftp://p:21", "http://h/f"}, "-x takes an http:// proxy, not \"ftp://p:21\""},
+        {{"-x", "ftp://p:21", "http://h/f"}, "-x takes an http://, socks5:// or socks5h:// proxy, not \"ftp://p:21\""},
         {{"--no-such-option", "http://h/f"}, "unknown option \"--no-such-option\""},
         {{"--quiet=yes", "http://h/f"}, "option --quiet takes no value"},
         {{"http://h/f", "-n"}, "option -n, --connections needs a value"},

@@ -1,5 +1,6 @@
 // parvelio-get with the logins and cookies a user already has (.netrc,
-// cookies.txt) and with -x: what reaches the server, what the trace shows.
+// cookies.txt) and with -x (http and SOCKS5): what reaches the server, what
+// the trace shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "cli/ExitCodes.h"
 #include "support/RecordingProxy.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/Socks5TestServer.h"
 #include "support/TempFolder.h"
 
 namespace cli {
@@ -146,6 +148,8 @@ TEST(CredentialFiles, TheProxyOptionOverridesTheEnvironment) {
     }
     const std::string goneProxy = "http://127.0.0.1:" + std::to_string(gonePort);
     const std::string recording = "http://127.0.0.1:" + std::to_string(proxy.port());
+    test::Socks5TestServer socks({});
+    const std::string byName = "http://localhost:" + std::to_string(origin.port()) + "/x.bin";
     struct Case {
         const char* name;
         const char* variable;
@@ -161,6 +165,8 @@ TEST(CredentialFiles, TheProxyOptionOverridesTheEnvironment) {
         {"ALL_PROXY when http_proxy is unset", "ALL_PROXY", recording, {}, "http://origin.test/x.bin", "from proxy"},
         {"a CIDR block of no_proxy", "all_proxy", goneProxy, {"--noproxy", "10.0.0.0/8,127.0.0.0/8"},
          origin.Url("/x.bin"), "from origin"},
+        {"-x socks5h over http_proxy", "http_proxy", goneProxy, {"-x", socks.Url("socks5h")}, byName, "from origin"},
+        {"ALL_PROXY of socks5", "ALL_PROXY", socks.Url("socks5"), {}, byName, "from origin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +178,9 @@ TEST(CredentialFiles, TheProxyOptionOverridesTheEnvironment) {
         ASSERT_EQ(result.exitCode, kExitComplete) << result.err;
         EXPECT_EQ(folder.Read("Descargas/x.bin"), c.body);
     }
+    ASSERT_EQ(socks.Connects().size(), 2u);
+    EXPECT_EQ(socks.Connects()[0].host, "localhost");
+    EXPECT_EQ(socks.Connects()[1].host, "127.0.0.1");
 }
 
 }  // namespace

@@ -113,8 +113,20 @@ TEST(ProxyEnvironment, ChoosesTheVariableOfTheSchemeAndTheLowerCaseFirst) {
     override.noProxy = "other";
     override.noProxySet = true;
     EXPECT_TRUE(ProxyFor(ParseUrl("http://h/"), override, lookup).use) << "the option stands for no_proxy";
-    env = {{"http_proxy", "socks5://p:1"}};
+    env = {{"http_proxy", "ftp://p:1"}};
     EXPECT_FALSE(ProxyFor(ParseUrl("http://h/"), none, lookup).error.empty());
+    env = {{"http_proxy", "socks5://u:p%40ss@p"}, {"https_proxy", "socks5h://[::1]:9050"}};
+    const ProxyRoute socks = ProxyFor(ParseUrl("http://h/"), none, lookup);
+    EXPECT_TRUE(socks.error.empty()) << socks.error;
+    EXPECT_EQ(socks.kind, ProxyRoute::Kind::Socks5);
+    EXPECT_EQ(socks.port, 1080);
+    EXPECT_EQ(socks.user, "u");
+    EXPECT_EQ(socks.password, "p@ss");
+    EXPECT_EQ(socks.authorization, "") << "a SOCKS5 login is no Basic header";
+    const ProxyRoute socksh = ProxyFor(ParseUrl("https://h/"), none, lookup);
+    EXPECT_EQ(socksh.kind, ProxyRoute::Kind::Socks5h);
+    EXPECT_EQ(socksh.host, "::1");
+    EXPECT_EQ(socksh.port, 9050);
 
     // ALL_PROXY stands in for the scheme's own variable when that is unset.
     env = {{"ALL_PROXY", "http://all:1"}};

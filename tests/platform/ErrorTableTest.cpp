@@ -47,6 +47,8 @@ TEST(ErrorTable, GivesEachNumberItsKind) {
         {ErrTlsCertificate, ErrorKind::Tls},
         {30025, ErrorKind::Other},  // in the TLS range, but no failure of its own
         {ErrProxy, ErrorKind::Proxy},
+        {ErrSocks, ErrorKind::Proxy},
+        {ErrSocksUnresolved, ErrorKind::Resolve},  // the server's name, looked up here for the proxy
     };
     for (const auto& c : cases) EXPECT_EQ(KindOf(c.code), c.kind) << c.code;
 }

@@ -69,11 +69,12 @@ offered=$(bash -c '
 if command -v zsh >/dev/null; then
   zsh -n "$work/root/usr/share/zsh/vendor-completions/_parvelio-get" || { echo "the zsh completion does not parse"; fail=1; }
 fi
-# Debian's own checks of a package: no error and no warning.
+# Debian's own checks of a package: no error and no warning. Its scratch
+# files (an ELF cache) go into the test's own folder.
 if ! command -v lintian >/dev/null; then
   echo "lintian is missing (scripts/deps.sh test installs it)"
   fail=1
-elif ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+elif ! TMPDIR="$work" lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
   echo "lintian:"
   grep -v 'running with root privileges' "$work/lintian.log"
   fail=1

@@ -5,7 +5,7 @@
 
 #include <QDBusMessage>
 
-#include "PrivateBus.h"
+#include "support/PrivateBus.h"
 #include "mainwindow/qt/SingleInstance.h"
 #include "support/QtTestPlatform.h"
 

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QVariantMap>
 
-#include "PrivateBus.h"
+#include "support/PrivateBus.h"
 #include "mainwindow/qt/DesktopNotifier.h"
 #include "mainwindow/qt/SingleInstance.h"
 #include "support/QtTestPlatform.h"

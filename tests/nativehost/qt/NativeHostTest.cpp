@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "mainwindow/SessionBusNames.h"
+#include "support/PrivateBus.h"
 #include <QCoreApplication>
 
 namespace {
@@ -61,22 +62,6 @@ std::vector<QJsonObject> Replies(QByteArray out) {
     return replies;
 }
 
-struct Bus {
-    QProcess daemon;
-    QString address;
-    Bus() {
-        const QString program = QStandardPaths::findExecutable("dbus-daemon");
-        if (program.isEmpty()) return;
-        daemon.start(program, {"--session", "--nofork", "--print-address=1"});
-        if (daemon.waitForReadyRead(10000)) address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~Bus() {
-        QDBusConnection::disconnectFromBus("parvelio-host-test");
-        daemon.kill();
-        daemon.waitForFinished(5000);
-    }
-};
-
 // Runs the host over input with the bus given; its stdout and stderr.
 std::pair<QByteArray, QByteArray> RunHost(const QString& busAddress, const QByteArray& input) {
     QProcess host;
@@ -96,9 +81,9 @@ std::pair<QByteArray, QByteArray> RunHost(const QString& busAddress, const QByte
 
 TEST(NativeHost, AnswersHandsDownloadsToTheWindowAndLogsRefusalsWithoutTheirContent) {
     QtLoop();
-    Bus bus;
-    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-    QDBusConnection window = QDBusConnection::connectToBus(bus.address, "parvelio-host-test");
+    test::PrivateBus bus;
+    if (!bus.Running()) GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection window = bus.Connect("parvelio-host-test");
     FakeWindow fake;
     ASSERT_TRUE(window.registerObject(mainwindow::kBusPath, &fake, QDBusConnection::ExportScriptableSlots));
     ASSERT_TRUE(window.registerService(mainwindow::kBusService));
@@ -109,7 +94,7 @@ TEST(NativeHost, AnswersHandsDownloadsToTheWindowAndLogsRefusalsWithoutTheirCont
         Frame("url=http://127.0.0.1:9/secret-path") +
         Frame(R"({"kind":"download","url":"file:///secret-file"})") +
         Frame(R"({"kind":"download","url":"http://h/a","cookies":"s=secret-cookie\r\nHost: x"})");
-    const auto [out, err] = RunHost(bus.address, input);
+    const auto [out, err] = RunHost(bus.Address(), input);
 
     const std::vector<QJsonObject> replies = Replies(out);
     ASSERT_EQ(replies.size(), 5u) << out.toStdString();
@@ -132,7 +117,7 @@ TEST(NativeHost, AnswersHandsDownloadsToTheWindowAndLogsRefusalsWithoutTheirCont
 
     // A window that refuses: the browser is told, and keeps the download.
     fake.answer = false;
-    const auto [out2, err2] = RunHost(bus.address, Frame(R"({"kind":"download","url":"http://127.0.0.1:9/b"})"));
+    const auto [out2, err2] = RunHost(bus.Address(), Frame(R"({"kind":"download","url":"http://127.0.0.1:9/b"})"));
     const std::vector<QJsonObject> refused = Replies(out2);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_FALSE(refused[0].value("ok").toBool());

@@ -4,8 +4,9 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Svg DBus)
 
 parvelio_layer(parvelio_platform_qt platform/qt parvelio_platform Qt6::Widgets)
 parvelio_layer(parvelio_listview_qt listview/qt parvelio_listview parvelio_platform_qt)
-parvelio_layer(parvelio_popup_qt popup/qt parvelio_popup parvelio_listview_qt)
-parvelio_layer(parvelio_mainwindow_qt mainwindow/qt parvelio_mainwindow parvelio_popup_qt Qt6::DBus)
+parvelio_layer(parvelio_popup_qt popup/qt parvelio_popup parvelio_platform_qt)
+parvelio_layer(parvelio_mainwindow_qt mainwindow/qt parvelio_mainwindow parvelio_popup_qt parvelio_listview_qt
+  parvelio_version Qt6::DBus)
 
 # The pictures are part of the program: compiled in, never read from disk.
 file(GLOB _pictures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.svg)
@@ -27,7 +28,7 @@ endif()
 
 # The browser's native host: plain framing below, Qt's JSON and D-Bus above.
 parvelio_layer(parvelio_nativehost nativehost parvelio_mainwindow)
-parvelio_layer(parvelio_nativehost_qt nativehost/qt parvelio_nativehost Qt6::Core Qt6::DBus)
+parvelio_layer(parvelio_nativehost_qt nativehost/qt parvelio_nativehost parvelio_version Qt6::Core Qt6::DBus)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/nativehost/qt/main.cpp)
   add_executable(parvelio-browser-host src/nativehost/qt/main.cpp)
   target_link_libraries(parvelio-browser-host PRIVATE parvelio_nativehost_qt)

@@ -167,6 +167,8 @@ private:
     RequestOptions options_;
     std::vector<std::unique_ptr<CDownload>> collDownload_;
     std::int32_t numOfConnections_ = 1;
+    // The download was split (or continues from its ranges): it is fetched
+    // in ranges. Not acceptRanges_, which says what the server offered.
     bool aceptBytesRange_ = false;
     std::int64_t rangeSize_ = 0;
     std::int64_t totalSize_ = 0;
@@ -184,7 +186,7 @@ private:
     std::string destination_;                  // ending in "/"
     ControlFileKeeper keeper_;                 // the destination held open, and NAME.parvelio in it
     Validators validators_;
-    bool acceptRanges_ = false;                // the first response offered "bytes"
+    bool acceptRanges_ = false;                // the first response offered "bytes" (split or not: aceptBytesRange_)
     bool rangesRefused_ = false;               // yet a range got the whole file
     bool sizeChanged_ = false;
     bool gone_ = false;

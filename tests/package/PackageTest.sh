@@ -56,6 +56,17 @@ for program in "$work"/root/usr/bin/*; do
 done
 version=$("$work/root/usr/bin/parvelio-get" --version | head -n 1)
 [ "$version" = "parvelio-get $(dpkg-deb -f "$deb" Version)" ] || { echo "--version from the package says: $version"; fail=1; }
+if [ "$gui" = ON ]; then
+  # The window's program answers these without a display.
+  for option in --version --help; do
+    if ! out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/parvelio" $option 2>&1); then
+      echo "parvelio $option without a display failed: $out"
+      fail=1
+    fi
+  done
+  window_version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/parvelio" --version)
+  [ "$window_version" = "parvelio $(dpkg-deb -f "$deb" Version)" ] || { echo "parvelio --version says: $window_version"; fail=1; }
+fi
 gzip -dc "$work/root/usr/share/man/man1/parvelio-get.1.gz" | grep -q '^\.SH EXIT STATUS' ||
   { echo "the manual page lacks its exit statuses"; fail=1; }
 # The bash completion offers the long options and the connection counts.

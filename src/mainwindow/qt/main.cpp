@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <cstdio>
+
 #include "mainwindow/CommandLineUrls.h"
+#include "mainwindow/InfoOptions.h"
 #include "mainwindow/SavedListFile.h"
 #include "mainwindow/qt/Form1.h"
 #include "mainwindow/qt/QtTranslations.h"
@@ -13,6 +16,11 @@
 #include "platform/qt/QtPlatform.h"
 
 int main(int argc, char** argv) {
+    // Before QApplication, which needs a display and would take the options for itself.
+    if (const auto info = mainwindow::FindInfoOption(std::vector<std::string>(argv + 1, argv + argc)); info != mainwindow::InfoOption::None) {
+        std::fputs(mainwindow::InfoText(info).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Parvelio");
     QApplication::setDesktopFileName("parvelio");

@@ -174,17 +174,20 @@ void ClsMultiConnection::SetUpFrom(const ControlRecord& record, const std::strin
     totalSize_ = record.size;
     rangeSize_ = record.ranges.front().end;
     keeper_.SetName(dataName + kControlSuffix);
-    numOfConnections_ = record.connections;
+    // However many ranges a control file lists, the download keeps to the
+    // connections a user may ask for.
+    numOfConnections_ = std::clamp(record.connections, 1, kMostConnections);
+    const std::vector<ControlRange> ranges = WithAtMostUnfinished(record.ranges, numOfConnections_);
     // Ranges already whole are finished ranges, as hand-overs left them;
     // the others get a connection each (all of them when every one is whole).
-    const bool anyMissing = std::any_of(record.ranges.begin(), record.ranges.end(),
+    const bool anyMissing = std::any_of(ranges.begin(), ranges.end(),
                                         [](const ControlRange& r) { return r.written < r.end - r.start; });
-    const int count = anyMissing ? static_cast<int>(std::count_if(record.ranges.begin(), record.ranges.end(),
+    const int count = anyMissing ? static_cast<int>(std::count_if(ranges.begin(), ranges.end(),
                                                                   [](const ControlRange& r) {
                                                                       return r.written < r.end - r.start;
                                                                   }))
-                                 : static_cast<int>(record.ranges.size());
-    for (const ControlRange& range : record.ranges) {
+                                 : static_cast<int>(ranges.size());
+    for (const ControlRange& range : ranges) {
         if (anyMissing && range.written >= range.end - range.start) {
             AddFinishedRange(doneRanges_, {range.start, range.end});
             doneBytes_ += range.end - range.start;

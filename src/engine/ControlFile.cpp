@@ -32,6 +32,29 @@ std::int64_t ControlRecord::Written() const {
     return sum;
 }
 
+std::vector<ControlRange> WithAtMostUnfinished(const std::vector<ControlRange>& ranges, int most) {
+    most = std::max(1, most);
+    auto unfinished = [](const ControlRange& r) { return r.written < r.end - r.start; };
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        if (unfinished(ranges[i])) open.push_back(i);
+    }
+    if (open.size() <= static_cast<std::size_t>(most)) return ranges;
+    // Groups of consecutive unfinished ranges, as even in count as may be.
+    std::vector<ControlRange> out;
+    std::size_t next = 0;  // the first range not yet placed
+    const std::size_t groups = static_cast<std::size_t>(most);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t first = open[g * open.size() / groups];
+        const std::size_t last = open[(g + 1) * open.size() / groups - 1];
+        for (; next < first; ++next) out.push_back(ranges[next]);
+        out.push_back({ranges[first].start, ranges[last].end, ranges[first].written});
+        next = last + 1;
+    }
+    for (; next < ranges.size(); ++next) out.push_back(ranges[next]);
+    return out;
+}
+
 std::string FormatControl(const ControlRecord& r) {
     std::string out;
     out += std::string(kMagic) + " " + std::to_string(kControlVersion) + "\n";

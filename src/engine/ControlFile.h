@@ -53,6 +53,15 @@ struct ControlRecord {
     bool Continuable() const { return size > 0 && acceptRanges && !ranges.empty(); }
 };
 
+// The most connections a download uses, whatever a control file says.
+inline constexpr int kMostConnections = 10;
+
+// ranges (tiling a file) with at most most of them unfinished: neighbouring
+// unfinished ranges are joined, with the ranges between them, into one that
+// keeps the written prefix of its first part only (the rest is fetched
+// again). Finished ranges outside a join stay as they are.
+std::vector<ControlRange> WithAtMostUnfinished(const std::vector<ControlRange>& ranges, int most);
+
 std::string FormatControl(const ControlRecord& record);
 // Nullopt, with the reason in *why, for anything that is not a whole
 // control file of this version whose ranges cover the file.

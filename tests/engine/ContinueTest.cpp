@@ -336,6 +336,46 @@ TEST_F(ContinueTest, AKillAtAnyStepOfTheFilesLeavesWhatTheNextRunFinishes) {
     }
 }
 
+// A control file may list any number of ranges; continuing it keeps to the
+// connections a user may ask for, and still asks for no byte on the disk
+// beyond those the joined ranges must fetch again.
+TEST_F(ContinueTest, AControlFileOfAThousandRangesStillUsesAtMostTenConnections) {
+    ControlRecord record;
+    record.url = record.finalUrl = server.Url("/many.bin");
+    record.size = 300000;
+    record.etag = "\"v1\"";
+    record.lastModified = kDate1;
+    record.acceptRanges = true;
+    record.connections = 64;
+    std::string partial(300000, '\0');
+    for (std::int64_t start = 0; start < 300000; start += 300) {
+        const std::int64_t written = (start / 300) % 3 == 0 ? 300 : 100;  // every third whole
+        record.ranges.push_back({start, start + 300, written});
+        partial.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(written),
+                        content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(written)));
+    }
+    folder.Write("many.bin", partial);
+    folder.Write("many.bin.parvelio", FormatControl(record));
+    auto d = Make();
+    d->Download(server.Url("/many.bin"), folder.path());
+    EXPECT_LE(d->CollDownload().size(), 10u);
+    ASSERT_TRUE(Finish(*d));
+    ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+    EXPECT_LE(server.Connections(), 10 + d->HandOvers());
+    d->CloseFile();
+    EXPECT_EQ(folder.List(), "many.bin");
+    EXPECT_TRUE(folder.Read("many.bin") == content);
+}
+
+TEST(ControlRanges, AtMostSoManyUnfinished) {
+    const std::vector<ControlRange> tiles = {{0, 10, 10}, {10, 20, 3}, {20, 30, 10}, {30, 40, 0}, {40, 50, 5}, {50, 60, 10}};
+    EXPECT_EQ(WithAtMostUnfinished(tiles, 3), tiles);
+    EXPECT_EQ(WithAtMostUnfinished(tiles, 2),
+              (std::vector<ControlRange>{{0, 10, 10}, {10, 20, 3}, {20, 30, 10}, {30, 50, 0}, {50, 60, 10}}));
+    EXPECT_EQ(WithAtMostUnfinished(tiles, 1), (std::vector<ControlRange>{{0, 10, 10}, {10, 50, 3}, {50, 60, 10}}));
+    EXPECT_EQ(WithAtMostUnfinished(tiles, 0), WithAtMostUnfinished(tiles, 1));
+}
+
 TEST_F(ContinueTest, ACompleteFileWithoutAControlFileIsNeverTouched) {
     folder.Write("done.bin", "a finished download");
     auto d = Make();

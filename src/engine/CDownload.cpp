@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <exception>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "engine/RangeSplit.h"
 #include "engine/RequestBuilder.h"
 #include "engine/ResponseCheck.h"
+#include "engine/RetryAfter.h"
 #include "engine/Url.h"
 #include "sockets/Socks5Layer.h"
 
@@ -203,6 +205,7 @@ void CDownload::ResetResponse() {
 
 void CDownload::StartRequest() {
     ResetResponse();
+    retryAfter_.reset();
 
     const ParsedUrl url = ParseUrl(url_);
     if (!url.ok) throw Failure(ErrBadUrl, url.error);
@@ -420,7 +423,10 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
         StartRequest();
         return false;
     }
-    if (decision.verdict != ResponseDecision::Verdict::Accept) throw Failure(decision.number, std::move(decision.text));
+    if (decision.verdict != ResponseDecision::Verdict::Accept) {
+        if (AsksToComeBackLater(decision.number)) retryAfter_ = RetryAfterSeconds(headerText_, std::time(nullptr));
+        throw Failure(decision.number, std::move(decision.text));
+    }
     chunked_ = decision.chunked;
     bodyRemaining_ = decision.bodyRemaining;
     const std::int64_t contentLength = decision.contentLength;

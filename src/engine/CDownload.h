@@ -122,6 +122,13 @@ public:
     const std::string& HeaderText() const { return headerText_; }
     bool HeaderDone() const { return headerDone_; }
 
+    // The wait the last refused answer asked for (Retry-After of a 408, 429
+    // or 503, in seconds); nullopt when it asked for none.
+    const std::optional<std::int64_t>& RetryAfter() const { return retryAfter_; }
+    // Ends the range where its written bytes end, complete: the rest is for
+    // another connection to fetch.
+    void GiveUpRest();
+
     // The last failure (number 0 and empty text when none since the start).
     std::int32_t LastErrorNumber() const { return lastErrorNumber_; }
     const std::string& LastErrorDescription() const { return lastErrorDescription_; }
@@ -270,6 +277,7 @@ private:
     std::string fileName_;
     std::int64_t fileSize_ = 0;
     std::int64_t wholeSize_ = 0;
+    std::optional<std::int64_t> retryAfter_;
     std::int64_t bitsDownload_ = 0;
     std::int64_t bytesSinceLastQuery_ = 0;
     std::int64_t filePos_ = 0;

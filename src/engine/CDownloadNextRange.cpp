@@ -95,6 +95,13 @@ void CDownload::ReleaseKeptConnection() {
     ReleaseSocket();
 }
 
+void CDownload::GiveUpRest() {
+    ResetConnection();
+    rangeEnd_ = filePos_;
+    fileSize_ = bitsDownload_;
+    state_ = StateComplete;
+}
+
 void CDownload::CutRangeEnd(std::int64_t end) {
     const std::int64_t old = BitesRangeEnd();
     if (end >= old || end <= filePos_) return;

@@ -40,7 +40,12 @@ ClsMultiConnection::ClsMultiConnection()
           startOverTimer_.SetEnabled(false);
           StartOver();
       }),
-      handOverTimer_([this] { HandOverTick(); }) {
+      handOverTimer_([this] { HandOverTick(); }),
+      retryTimer_([this] {
+          retryTimer_.SetEnabled(false);
+          CDownload* first = ClsDownload();
+          if (first) first->Download(askedUrl_, destination_);
+      }) {
     startOverTimer_.SetInterval(1);
     handOverTimer_.SetInterval(kHandOverCheckMilliseconds);
 }
@@ -99,6 +104,11 @@ void ClsMultiConnection::ResetDownload() {
     saveTimer_.SetEnabled(false);
     handOverTimer_.SetEnabled(false);
     startOverTimer_.SetEnabled(false);
+    retryTimer_.SetEnabled(false);
+    firstRetries_ = 0;
+    serverWaitSeconds_ = 0;
+    orphans_.clear();
+    parked_.clear();
     keeper_.Reset();
 }
 
@@ -241,8 +251,10 @@ void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, cons
     if (&sender == ClsDownload()) ClsDownload_Starting(FileSize, Header);
 }
 
-void ClsMultiConnection::Error(CDownload& /*sender*/, std::int32_t Number, const std::string& Description) {
+void ClsMultiConnection::Error(CDownload& sender, std::int32_t Number, const std::string& Description) {
     SetError(Number, Description);
+    if (&sender == ClsDownload() && RetryFirstAnswer(sender, Number, Description)) return;
+    if (ParkTurnedAway(sender, Number)) return;
     if (Number == ErrFileChanged || Number == ErrRangeIgnored || sizeChanged_) {
         ScheduleStartOver(Number == ErrRangeIgnored, Description);
         return;
@@ -282,6 +294,17 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
     if (!aceptBytesRange_ || collDownload_.size() < 2) return false;
     // A paused download stays where it stands.
     if (ClsDownload()->State() == StatePaused) return false;
+    if (std::find(parked_.begin(), parked_.end(), &taker) != parked_.end()) return false;
+    if (!orphans_.empty()) {
+        const ByteRange finished{taker.RangeFirst(), taker.BitesRangeEnd()};
+        AddFinishedRange(doneRanges_, finished);
+        doneBytes_ += finished.end - finished.start;
+        const ByteRange orphan = orphans_.front();
+        orphans_.erase(orphans_.begin());
+        taker.TakeRange(orphan.start, orphan.end);
+        if (!gone_) SaveControl();
+        return true;
+    }
     std::vector<RangeLoad> loads;
     loads.reserve(collDownload_.size());
     for (const auto& c : collDownload_) {
@@ -350,7 +373,7 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
         return;
     }
     aceptBytesRange_ = true;
-    const int connections = std::max(1, numOfConnections_);
+    const int connections = Connections(FileSize);
     rangeSize_ = RangeSizeFor(FileSize, connections);
     first->SetFileSize(rangeSize_);
     for (const ByteRange& range : ExtraRanges(FileSize, connections)) {
@@ -383,11 +406,15 @@ ControlRecord ClsMultiConnection::CurrentRecord() const {
         ControlRange range;
         range.start = c->FilePos() - c->BitsDownload();
         range.end = c->BitesRangeEnd();
+        // A connection the server turned away before its first byte holds none.
+        if (range.end <= range.start) continue;
         range.written = std::clamp<std::int64_t>(c->BitsDownload(), 0, std::max<std::int64_t>(0, range.end - range.start));
         r.ranges.push_back(range);
     }
-    // With the ranges finished before hand-overs they cover the file.
+    // With the ranges finished before hand-overs, and those no connection
+    // fetches now, they cover the file.
     for (const ByteRange& done : doneRanges_) r.ranges.push_back({done.start, done.end, done.end - done.start});
+    for (const ByteRange& orphan : orphans_) r.ranges.push_back({orphan.start, orphan.end, 0});
     std::sort(r.ranges.begin(), r.ranges.end(),
               [](const ControlRange& a, const ControlRange& b) { return a.start < b.start; });
     return r;
@@ -527,17 +554,19 @@ void ClsMultiConnection::StartOver() {
 std::int32_t ClsMultiConnection::State() const {
     if (finalFailed_) return StateError;
     // Between the stop and the start over it is neither failed nor done.
-    if (startOverTimer_.Enabled()) return StateConnecting;
+    if (startOverTimer_.Enabled() || retryTimer_.Enabled()) return StateConnecting;
     std::vector<std::int32_t> states;
     states.reserve(collDownload_.size());
     for (const auto& c : collDownload_) states.push_back(c->State());
     if (states.empty()) return StateStopped;
-    return CombinedState(states);
+    const std::int32_t combined = CombinedState(states);
+    // Bytes no connection fetches yet are bytes still to come.
+    return combined == StateComplete && !orphans_.empty() ? StateDownloading : combined;
 }
 
 std::int32_t ClsMultiConnection::Percentage() const {
     // After a hand-over the connections' shares no longer add up to the file.
-    if (!doneRanges_.empty()) return PercentageOf(BitsDownload(), totalSize_);
+    if (!doneRanges_.empty() || !orphans_.empty()) return PercentageOf(BitsDownload(), totalSize_);
     std::vector<std::int32_t> percentages;
     percentages.reserve(collDownload_.size());
     for (const auto& c : collDownload_) percentages.push_back(c->Percentage());
@@ -570,6 +599,10 @@ std::string ClsMultiConnection::ControlFilePath() const {
 
 void ClsMultiConnection::Pause() {
     const OwnerCall call(*this);
+    if (retryTimer_.Enabled()) {
+        retryTimer_.SetEnabled(false);
+        if (CDownload* first = ClsDownload()) first->Pause();
+    }
     for (const auto& c : collDownload_) {
         if (c->State() == StateDownloading) c->Pause();
     }
@@ -601,11 +634,13 @@ void ClsMultiConnection::ResumeDownLoad() {
             c.Download(url, std::nullopt, c.FilePos(), c.BitesRangeEnd());
         }
     }
+    GiveOrphansToIdle();
 }
 
 void ClsMultiConnection::Cancel() {
     const OwnerCall call(*this);
     startOverTimer_.SetEnabled(false);
+    retryTimer_.SetEnabled(false);
     for (const auto& c : collDownload_) c->Cancel();
     CDownload* first = ClsDownload();
     if (!first) return;

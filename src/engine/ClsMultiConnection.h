@@ -105,6 +105,10 @@ public:
     // How many hand-overs this download made.
     int HandOvers() const { return handOvers_; }
 
+    // Seconds the server asked the download to wait before it asks again
+    // (its first answer was a 408, 429 or 503); 0 when it is not waiting.
+    std::int64_t ServerWaitSeconds() const { return retryTimer_.Enabled() ? serverWaitSeconds_ : 0; }
+
     // The most recent failure of any connection; number 0 when none.
     std::int32_t LastErrorNumber() const { return lastErrorNumber_; }
     const std::string& LastErrorDescription() const { return lastErrorDescription_; }
@@ -163,6 +167,21 @@ private:
     // connection stops and the file is written again from byte zero.
     void ScheduleStartOver(bool rangesRefused, const std::string& why);
     void StartOver();
+
+    // The server's say in how many connections and when: a first answer
+    // that asks to come back later is asked again after its wait; a further
+    // connection the server turns away leaves its bytes to the others, and
+    // the number that worked is remembered for the server.
+    bool RetryFirstAnswer(CDownload& first, std::int32_t number, const std::string& description);
+    bool ParkTurnedAway(CDownload& sender, std::int32_t number);
+    // Gives bytes no connection is fetching to a finished one.
+    void GiveOrphansToIdle();
+    int Connections(std::int64_t fileSize) const;
+    platform::Timer retryTimer_;
+    int firstRetries_ = 0;
+    std::int64_t serverWaitSeconds_ = 0;
+    std::vector<ByteRange> orphans_;            // bytes of turned-away connections, not yet taken
+    std::vector<const CDownload*> parked_;      // connections the server turned away
 
     RequestOptions options_;
     std::vector<std::unique_ptr<CDownload>> collDownload_;

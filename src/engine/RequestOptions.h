@@ -53,6 +53,9 @@ struct RequestOptions {
     double handOverSeconds = kHandOverSeconds;
     // The control file is written at most this often while data flows.
     int savePeriodMilliseconds = 1000;
+    // A first answer of 408, 429 or 503 without Retry-After is asked again
+    // after this, doubled at each further try.
+    int firstRetryMilliseconds = 1000;
 };
 
 }  // namespace engine

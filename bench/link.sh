@@ -13,7 +13,7 @@
 # namespace. The round trip is checked with ping while a download runs.
 #
 # Environment:
-#   CASES   default "A B C Cc U K"   (see the case table below)
+#   CASES   default "A B C Cc U K L" (see the case table below)
 #   RUNS    default 3                rounds; every tool runs once per round
 #   NS      default "1 5 10"         connection counts of the multi-connection tools
 #   TOOLS   default "curl wget aria2c aria2c-dc0 axel parvelio-get"
@@ -28,12 +28,14 @@
 # Runs side by side (another SUBNET) share the host's allowed congestion
 # control list: each restores what it found, so start and end them in turn,
 # or check net.ipv4.tcp_allowed_congestion_control afterwards.
-# Results: build-bench/link-results.tsv (every run) and build-bench/link-results.md.
+# Results: build-bench/link-results.tsv (every run, with the bytes fetched
+# twice and the TCP connections opened, from nginx's log) and
+# build-bench/link-results.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-CASES=${CASES:-"A B C Cc U K"}
+CASES=${CASES:-"A B C Cc U K L"}
 RUNS=${RUNS:-3}
 NS=${NS:-"1 5 10"}
 TOOLS=${TOOLS:-"curl wget aria2c aria2c-dc0 axel parvelio-get"}
@@ -43,10 +45,10 @@ K_COUNT=${K_COUNT:-100}
 [ -n "${PARVELIO_GET_ALT:-}" ] && TOOLS="$TOOLS parvelio-get-alt"
 
 # name: round trip ms, loss %, congestion control, file, size in bytes, what it shows
-declare -A case_rtt=([A]=50 [B]=50 [C]=100 [Cc]=100 [U]=50 [K]=0)
-declare -A case_loss=([A]=0 [B]=0 [C]=1 [Cc]=1 [U]=0 [K]=0)
-declare -A case_cc=([A]=bbr [B]=bbr [C]=bbr [Cc]=cubic [U]=bbr [K]=bbr)
-declare -A case_path=([A]=f256.bin [B]=rate2m/f128.bin [C]=f64.bin [Cc]=f8.bin [U]=uneven/f128.bin [K]=f1k.bin)
+declare -A case_rtt=([A]=50 [B]=50 [C]=100 [Cc]=100 [U]=50 [K]=0 [L]=50)
+declare -A case_loss=([A]=0 [B]=0 [C]=1 [Cc]=1 [U]=0 [K]=0 [L]=0)
+declare -A case_cc=([A]=bbr [B]=bbr [C]=bbr [Cc]=cubic [U]=bbr [K]=bbr [L]=bbr)
+declare -A case_path=([A]=f256.bin [B]=rate2m/f128.bin [C]=f64.bin [Cc]=f8.bin [U]=uneven/f128.bin [K]=f1k.bin [L]=capped/f64.bin)
 declare -A case_title=(
   [A]="A: 50 ms, 256 MiB"
   [B]="B: 50 ms, limit_rate 2m per connection, 128 MiB"
@@ -54,6 +56,7 @@ declare -A case_title=(
   [Cc]="Cc: 100 ms, 1 % loss, CUBIC, 8 MiB"
   [U]="U: 50 ms, one connection in five at a tenth of the others' rate (400k, others 4m), 128 MiB"
   [K]="K: 1 KiB file, $K_COUNT downloads in a row, no added delay"
+  [L]="L: 50 ms, at most 4 connections per client (limit_conn; 503 beyond), 64 MiB"
 )
 
 [ "$(id -u)" -eq 0 ] || { echo "link.sh: run as root (it builds a network namespace)" >&2; exit 2; }
@@ -126,7 +129,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 echo "link.sh: making the files" >&2
-mkdir -p "$work/www/rate2m" "$work/www/uneven" "$work/tmp" "$work/out"
+mkdir -p "$work/www/rate2m" "$work/www/uneven" "$work/www/capped" "$work/tmp" "$work/out"
 head -c 256M /dev/urandom >"$work/www/f256.bin"
 head -c 128M /dev/urandom >"$work/www/f128.bin"
 head -c 64M /dev/urandom >"$work/www/f64.bin"
@@ -134,6 +137,7 @@ head -c 8M /dev/urandom >"$work/www/f8.bin"
 head -c 1K /dev/urandom >"$work/www/f1k.bin"
 ln "$work/www/f128.bin" "$work/www/rate2m/f128.bin"
 ln "$work/www/f128.bin" "$work/www/uneven/f128.bin"
+ln "$work/www/f64.bin" "$work/www/capped/f64.bin"
 declare -A sums sizes
 for c in $CASES; do
   p=${case_path[$c]}
@@ -241,6 +245,7 @@ one() {
   local dir=$work/out path=${case_path[$c]}
   local name=${path##*/}
   rm -f "$dir"/* "$work/ready" "$work/stop"
+  : >"$work/access.log"
   fetch "$tool" "$n" "$dir" "$base/$path" "$name"
   python3 "$here/tail_sampler.py" "$dir/$name" "${sizes[$c]}" "$work/ready" "$work/stop" >"$work/share" &
   sampler=$!
@@ -258,7 +263,13 @@ one() {
   if [ $ok = yes ]; then
     [ "$(sha256sum "$dir/$name" 2>/dev/null | cut -d' ' -f1)" = "${sums[$c]}" ] || ok=BAD
   fi
-  printf '%s\t%s\t%s\n' "$(tail -n 1 "$work/run.tsv")" "$(cat "$work/share")" "$ok" >>"$results"
+  # nginx logs a request as it ends: one cut short by the tool may come a moment later.
+  sleep 0.2
+  local twice conns
+  read -r twice conns < <(awk -v size="${sizes[$c]}" '
+    { sent += $2; seen[$1] = 1 }
+    END { n = 0; for (k in seen) n++; over = sent - size; printf "%d %d\n", over > 0 ? over : 0, n }' "$work/access.log")
+  printf '%s\t%s\t%s\t%s\t%s\n' "$(tail -n 1 "$work/run.tsv")" "$(cat "$work/share")" "$ok" "$twice" "$conns" >>"$results"
   echo "  $(tail -n 1 "$results")" >&2
 }
 
@@ -277,7 +288,7 @@ many() {
   t1=$(date +%s%N)
   if [ $ok = yes ] && [ "$(sha256sum "$dir/$name" | cut -d' ' -f1)" != "${sums[$c]}" ]; then ok=BAD; fi
   rm -f "$dir"/*
-  printf '%s\t%s\t%s\t%s\t%s\t-\t-\t0\t-\t%s\n' "$c" "$tool" "$n" "$run" \
+  printf '%s\t%s\t%s\t%s\t%s\t-\t-\t0\t-\t%s\t-\t-\n' "$c" "$tool" "$n" "$run" \
     "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')" "$ok" >>"$results"
   echo "  $(tail -n 1 "$results")" >&2
 }

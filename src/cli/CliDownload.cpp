@@ -34,14 +34,12 @@ int resumeSecondMilliseconds = 1000;
 
 }  // namespace
 
-bool IsPartialOf(const std::string& path, const std::string& url) {
+bool IsPartialOfOurs(const std::string& path) {
     std::ifstream in(path + engine::kControlSuffix, std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
-    const std::optional<engine::ControlRecord> record = engine::ParseControl(text.str(), nullptr);
-    // A control file never holds a password: it records the URL as shown.
-    return record && record->url == engine::MaskPassword(engine::TrimSpaces(url));
+    return engine::ParseControl(text.str(), nullptr).has_value();
 }
 
 std::string AbsoluteDownloadsFolder(const std::string& dir) {
@@ -83,7 +81,7 @@ int CliDownload::Run() {
         // A file of that name is never overwritten; only a partial of this
         // same download, with its control file beside it, is continued.
         const std::string path = folder + options_.outputName;
-        if (platform::files::FileExists(path) && !IsPartialOf(path, options_.url)) {
+        if (platform::files::FileExists(path) && !IsPartialOfOurs(path)) {
             streams_.err << "parvelio-get: " << path << " already exists; not overwriting it\n";
             return kExitFailed;
         }

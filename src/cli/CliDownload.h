@@ -25,9 +25,10 @@ namespace cli {
 // last one the download fails.
 inline constexpr int kResumeDelays[] = {1, 2, 4, 8, 16};
 
-// Whether the file at path is the partial of a download of url: its control
-// file beside it records that URL.
-bool IsPartialOf(const std::string& path, const std::string& url);
+// Whether the file at path is a partial of ours: a control file of ours
+// stands beside it (of this URL, or of an earlier link to the same name,
+// which the engine continues when the answer is the same file).
+bool IsPartialOfOurs(const std::string& path);
 
 // The absolute downloads folder for DIR, ending in "/".
 std::string AbsoluteDownloadsFolder(const std::string& dir);

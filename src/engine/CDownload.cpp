@@ -451,7 +451,8 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
     // A limited TLS body keeps the buffered road, whose held reads leave the
     // records where the sender feels it.
     const bool tlsLimited = cmSocket && cmSocket->TlsActive() && rateLimiter_.Limited();
-    if (!chunked_ && cmSocket && cmSocket->SupportsDirectReceive() && !tlsLimited) {
+    // Bytes still to compare with the disk take the buffered road too.
+    if (!chunked_ && cmSocket && cmSocket->SupportsDirectReceive() && !tlsLimited && stretch_.Left() == 0) {
         directReceive_ = true;
         cmSocket->SetDirectReceive(true);
     }
@@ -497,6 +498,24 @@ void CDownload::WriteBytes(std::string_view bytes) {
         const std::int64_t room = fileSize_ - bitsDownload_;
         if (room <= 0) return;
         if (static_cast<std::int64_t>(bytes.size()) > room) bytes = bytes.substr(0, static_cast<std::size_t>(room));
+    }
+    if (stretch_.Left() > 0 && !bytes.empty()) {
+        std::size_t taken = 0;
+        switch (stretch_.Compare(bytes, &taken)) {
+        case StretchCheck::Result::Same: break;
+        case StretchCheck::Result::Differs:
+            throw Failure(ErrFileChanged, "The file changed on the server: the bytes it sends again differ from those "
+                                          "already on the disk at " + std::to_string(filePos_));
+        case StretchCheck::Result::Unreadable:
+            throw Failure(ErrFileWrite, "Cannot read the file back: " + files::ErrorText(errno));
+        }
+        const auto n = static_cast<std::int64_t>(taken);
+        rateLimiter_.Take(n);
+        filePos_ += n;
+        bitsDownload_ += n;
+        bytesSinceLastQuery_ += n;
+        writtenThisPiece_ += n;
+        bytes.remove_prefix(taken);
     }
     if (bytes.empty()) return;
     int error = 0;
@@ -704,7 +723,18 @@ void CDownload::AdoptFile(platform::files::FileHandle file, const std::string& n
     fileName_ = name;
 }
 
+bool CDownload::CheckStretchFirst() {
+    const Stretch stretch = LastStretch(filePos_ - bitsDownload_, bitsDownload_);
+    if (stretch.length == 0 || fileHandler_ == 0) return false;
+    filePos_ -= stretch.length;
+    bitsDownload_ -= stretch.length;
+    stretch_ = StretchCheck(fileHandler_, stretch);
+    if (state_ == StateComplete) state_ = StatePaused;
+    return true;
+}
+
 void CDownload::Rewind() {
+    stretch_ = StretchCheck();
     fileSize_ = 0;
     bitsDownload_ = 0;
     bytesSinceLastQuery_ = 0;

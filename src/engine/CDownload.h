@@ -20,6 +20,7 @@
 #include "engine/KeptConnection.h"
 #include "engine/ProxyTunnel.h"
 #include "engine/RateLimiter.h"
+#include "engine/StretchCheck.h"
 #include "engine/RequestOptions.h"
 #include "engine/Validators.h"
 #include "platform/Files.h"
@@ -169,6 +170,11 @@ public:
     // with written bytes on the disk: paused, or complete when nothing is
     // missing. A later Download from FilePos asks only for the rest.
     void Restore(std::int64_t start, std::int64_t end, std::int64_t written);
+    // After Restore, before the connection writes again: the last stretch of
+    // what it has written (at most 64 KiB) is asked for once more and compared
+    // with the disk; bytes that differ fail it with ErrFileChanged before
+    // anything is written over. False when nothing of the range is written.
+    bool CheckStretchFirst();
     // Writes into this open file, named name in the destination, instead of
     // creating one; the connection owns it from now on.
     void AdoptFile(platform::files::FileHandle file, const std::string& name);
@@ -312,6 +318,7 @@ private:
     void StallTick();
     platform::Timer stallTimer_;  // runs while a request is under way
     RateLimiter rateLimiter_;
+    StretchCheck stretch_;  // bytes of the answer compared with the disk before any is written
     void ThrottleTick();
     platform::Timer throttleTimer_;  // runs while a limited body waits for its budget
     bool receiveHeld_ = false;       // the socket holds its reads meanwhile

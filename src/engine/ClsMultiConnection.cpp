@@ -9,6 +9,7 @@
 #include "engine/HandOver.h"
 #include "engine/HttpResponse.h"
 #include "engine/RangeSplit.h"
+#include "engine/RefreshedLink.h"
 #include "engine/Url.h"
 
 namespace engine {
@@ -129,6 +130,7 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
             }
             // Only a data file its control file says is ours is written again.
             if (ours && StartOverInto(DataNameOf(controlName), why)) return;
+            if (!ours && ContinueRefreshed(controlName)) return;
             if (!ours)
                 Notice(destination_ + controlName + " is not a control file of this download (" + why + "): it and " +
                        DataNameOf(controlName) + " stay as they are, and the download takes a free name");
@@ -162,6 +164,33 @@ bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std:
     SetUpFrom(record, url, trusted->data, trusted->dataName);
     Notice("continuing " + destination_ + trusted->dataName + " from " + std::to_string(record.Written()) + " of " +
            std::to_string(record.size) + " bytes");
+    return true;
+}
+
+bool ClsMultiConnection::ContinueRefreshed(const std::string& controlName) {
+    std::string why;
+    bool ours = false;
+    std::optional<ControlFileKeeper::Trusted> trusted = keeper_.Trust(controlName, {}, &why, &ours);
+    if (!trusted) {
+        // Sound but with nothing to go on from: ours all the same.
+        return ours && StartOverInto(DataNameOf(controlName), why);
+    }
+    ControlRecord record = std::move(trusted->record);
+    const RefreshedLinkCheck check = RefreshedLinkCheckFor(record);
+    if (check == RefreshedLinkCheck::StartOver) {
+        files::Close(trusted->data);
+        return StartOverInto(trusted->dataName, "it is of another URL, and nothing of it tells whether the file is the same");
+    }
+    // From now on the record is the new URL's.
+    record.url = MaskPassword(askedUrl_);
+    record.finalUrl.clear();
+    SetUpFrom(record, askedUrl_, trusted->data, trusted->dataName);
+    if (check == RefreshedLinkCheck::Stretch) {
+        for (const auto& c : collDownload_) c->CheckStretchFirst();
+    }
+    Notice("continuing " + destination_ + trusted->dataName + " from a new address");
+    SaveControl();
+    ResumeDownLoad();
     return true;
 }
 

@@ -153,6 +153,10 @@ private:
     // continued is this download's own all the same.
     bool ContinueFrom(const std::string& controlName, const std::string& url, std::string* why, bool* ours = nullptr);
     bool StartOverInto(const std::string& dataName, const std::string& why);
+    // The control file under the name this URL gives records another URL:
+    // continued from this one when the answer is the same file
+    // (RefreshedLink.h), started over otherwise.
+    bool ContinueRefreshed(const std::string& controlName);
     void SetUpFrom(const ControlRecord& record, const std::string& liveUrl, platform::files::FileHandle data,
                    const std::string& dataName);
     bool SaveControl();

@@ -112,6 +112,26 @@ bool WriteAt(FileHandle file, const void* data, std::size_t length, std::int64_t
     return WriteAllAt(fd, data, length, offset, error);
 }
 
+long ReadAt(FileHandle file, void* data, std::size_t length, std::int64_t offset, int* error) {
+    const int fd = Descriptor(file);
+    if (fd < 0) {
+        SetError(error, EBADF);
+        return -1;
+    }
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(data) + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetError(error, errno);
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
 bool Close(FileHandle file, int* error) {
     int fd;
     {

@@ -20,6 +20,9 @@ using FileHandle = int;
 FileHandle CreateNew(const std::string& path, int* error = nullptr);
 // Writes all of data at offset (extending the file); false with errno on failure.
 bool WriteAt(FileHandle file, const void* data, std::size_t length, std::int64_t offset, int* error = nullptr);
+// Reads up to length bytes at offset; the count read (fewer at the end of
+// the file), or -1 with errno in *error.
+long ReadAt(FileHandle file, void* data, std::size_t length, std::int64_t offset, int* error = nullptr);
 // False for an unknown handle, and when close() itself fails (a write error
 // that the file system reports only now), with errno in *error when given.
 bool Close(FileHandle file, int* error = nullptr);

@@ -252,6 +252,9 @@ TEST_F(ContinueTest, WhatWasInTheFolderIsWrittenAgainOnlyWhenItIsOurs) {
         {"no ranges to continue from", {{control, FormatControl(noRanges)}, {"t.bin", "stale"}}, "t.bin",
          "t.bin cannot be continued (the server gave no"},
         {"a temporary of ours left by a kill", {{temporary, "parvelio-control 1\nurl "}}, "t.bin", ""},
+        // A refreshed link: another URL's control file under this name, whose file cannot go on.
+        {"a control file of another URL", {{control, FormatControl(otherUrl)}, {"t.bin", "stale"}}, "t.bin",
+         "cannot be trusted (its file is shorter"},
         {"an empty temporary of ours", {{temporary, ""}}, "t.bin", ""},
         // Not ours: left alone, the download goes to the next free name.
         {"a user's .parvelio beside a user's file", {{control, "\x01\x02garbage"}, {"t.bin", "mine"}}, "t(1).bin",
@@ -259,8 +262,6 @@ TEST_F(ContinueTest, WhatWasInTheFolderIsWrittenAgainOnlyWhenItIsOurs) {
         {"a user's .parvelio alone", {{control, "my notes"}}, "t(1).bin", "is not a control file of this download"},
         {"a control file of another version", {{control, "parvelio-control 9\n"}, {"t.bin", "stale"}}, "t(1).bin",
          "(it is of another version)"},
-        {"a control file of another URL", {{control, FormatControl(otherUrl)}, {"t.bin", "stale"}}, "t(1).bin",
-         "(it is of another URL"},
         {"an empty file", {{"t.bin", ""}}, "t(1).bin", ""},
         {"a user's file at our temporary name", {{temporary, "my notes"}}, "t(1).bin", ""},
     };

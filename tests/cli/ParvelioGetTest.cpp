@@ -398,17 +398,27 @@ TEST_F(ParvelioGet, OutputContinuesOnlyItsOwnPartial) {
     const fs::path data = dir_ / "out" / "mine.bin";
     const fs::path control = dir_ / "out" / "mine.bin.parvelio";
 
-    // A control file of another URL: not ours to continue or overwrite.
-    engine::ControlRecord other = record;
-    other.url = other.finalUrl = server.Url("/other.bin");
+    // A file without a control file of ours: not ours to continue or overwrite.
     std::ofstream(data, std::ios::binary) << body.substr(0, 1000);
-    std::ofstream(control, std::ios::binary) << engine::FormatControl(other);
     const ChildResult refused = Run({"-q", "-o", "mine.bin", "-d", "out", url});
     EXPECT_EQ(refused.exitCode, 1) << refused.err;
     EXPECT_EQ(ReadFile(data), body.substr(0, 1000));
-    EXPECT_EQ(ReadFile(control), engine::FormatControl(other));
+    EXPECT_FALSE(fs::exists(control));
+
+    // A control file of another URL (a link that changed) over the same
+    // bytes: continued from the new address.
+    engine::ControlRecord other = record;
+    other.url = other.finalUrl = server.Url("/expired-link/mine.bin");
+    std::ofstream(control, std::ios::binary) << engine::FormatControl(other);
+    const ChildResult refreshed = Run({"-q", "-o", "mine.bin", "-d", "out", url});
+    ASSERT_EQ(refreshed.exitCode, 0) << refreshed.err;
+    EXPECT_NE(refreshed.err.find("continuing " + data.string() + " from a new address"), std::string::npos)
+        << refreshed.err;
+    EXPECT_TRUE(ReadFile(data) == body);
+    EXPECT_FALSE(fs::exists(control));
 
     // Its own: continued to the whole file.
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << body.substr(0, 1000);
     std::ofstream(control, std::ios::binary | std::ios::trunc) << engine::FormatControl(record);
     const ChildResult continued = Run({"-q", "-o", "mine.bin", "-d", "out", url});
     ASSERT_EQ(continued.exitCode, 0) << continued.err;

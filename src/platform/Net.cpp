@@ -176,6 +176,18 @@ long RecvReadingOn(Socket s, void* buffer, std::size_t length) {
     return static_cast<long>(n);
 }
 
+long RecvUnwatched(Socket s, void* buffer, std::size_t length) {
+    const ssize_t n = recv(s, buffer, length, 0);
+    if (n < 0) return FailErrno();
+    return static_cast<long>(n);
+}
+
+long SendUnwatched(Socket s, const void* data, std::size_t length) {
+    const ssize_t n = send(s, data, length, MSG_NOSIGNAL);
+    if (n < 0) return FailErrno();
+    return static_cast<long>(n);
+}
+
 long SendTo(Socket s, const void* data, std::size_t length, Endpoint to) {
     sockaddr_in a = ToSockaddr(to);
     ssize_t n = sendto(s, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), sizeof a);

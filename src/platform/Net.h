@@ -97,6 +97,12 @@ long Recv(Socket s, void* buffer, std::size_t length, bool peek = false);
 // asks for a notification itself when it stops early): a full read then
 // costs no question to the kernel about what is left.
 long RecvReadingOn(Socket s, void* buffer, std::size_t length);
+// Recv and Send for a reader on another thread (a decryption worker): the
+// system calls alone, without the notification bookkeeping, which belongs to
+// the UI thread. While a worker holds a socket the UI thread asks nothing of
+// it; afterwards it settles what is due (NotifyReadAgain, DeclineRead).
+long RecvUnwatched(Socket s, void* buffer, std::size_t length);
+long SendUnwatched(Socket s, const void* data, std::size_t length);
 // Receives up to length bytes straight into the open file at offset, without passing them through user memory (splice through a
 // pipe). Returns the count moved, 0 at the end of the stream, or SocketError
 // with LastError() for a receive failure. A write failure returns

@@ -378,10 +378,17 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
                     net::DeclineRead(socket_);
                     return;
                 }
+                const std::uint32_t generation = socketGeneration_;
                 if (directReceive_ && recvBuffer_.empty()) {
                     ReceiveDirect();
                 } else {
                     ReceiveBuffered();
+                }
+                // A close the transport could not take then is handled after the data before it.
+                if (peerCloseLater_ && !Released() && generation == socketGeneration_ &&
+                    state_ == SocketState::Connected) {
+                    peerCloseLater_ = false;
+                    OnPeerClose();
                 }
             } else {
                 if (state_ != SocketState::Open) return;
@@ -403,16 +410,28 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
                 return;
             }
             if (state_ != SocketState::Connected) return;
-            if (transport_->AtPeerClose() == Transport::PeerClose::Final) {
-                state_ = SocketState::Closing;
-                Fire([](CSocketMasterEvents& l) { l.CloseSck(); });
-            } else if (directReceive_ && recvBuffer_.empty()) {
+            OnPeerClose();
+            return;
+        default:
+            return;
+    }
+}
+
+void CSocketMaster::OnPeerClose() {
+    switch (transport_->AtPeerClose()) {
+        case Transport::PeerClose::Final:
+            state_ = SocketState::Closing;
+            Fire([](CSocketMasterEvents& l) { l.CloseSck(); });
+            return;
+        case Transport::PeerClose::Drain:
+            if (directReceive_ && recvBuffer_.empty()) {
                 CloseDirect();
             } else {
                 DrainAtPeerClose();
             }
             return;
-        default:
+        case Transport::PeerClose::Later:
+            peerCloseLater_ = true;  // a read notification follows
             return;
     }
 }
@@ -552,7 +571,6 @@ void CSocketMaster::DrainAtPeerClose() {
         if (Released() || generation != socketGeneration_ || state_ != SocketState::Connected) return;
     }
     // Still connected: no end of the transport's own came before the TCP end.
-    transport_->AtPeerClose();
     ReportError(transport_->FailureNumber(), Src("PostSocket"), transport_->FailureText());
 }
 
@@ -592,6 +610,7 @@ void CSocketMaster::CloseSck() {
     tlsContext_.reset();
     layers_.clear();
     opening_ = false;
+    peerCloseLater_ = false;
     end_.reset();
     state_ = SocketState::Closing;
     CancelPendingResolutions();

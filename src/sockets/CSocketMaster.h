@@ -213,6 +213,8 @@ private:
 
     void PostSocket(platform::net::Socket s, int event, int error);
     void OnConnected();
+    // The peer's FD_CLOSE, as the transport takes it.
+    void OnPeerClose();
     // The stack over the connected stream, and its opening (a handshake).
     void BuildTransport();
     void OpenTransport();
@@ -288,6 +290,7 @@ private:
     std::vector<LayerMaker> layers_;                // stacked at the connect, in this order
     std::unique_ptr<Transport> transport_;          // from the connect on (TCP)
     bool opening_ = false;                          // the transport's opening is under way
+    bool peerCloseLater_ = false;                   // the peer closed while the transport was busy
     // Met by a ReceiveToFile: raised once the listener's call has returned.
     std::optional<Transport::ReadEnd> end_;
     std::uint64_t directReads_ = 0;  // ReceiveToFile calls that took bytes or met the end

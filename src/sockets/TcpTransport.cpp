@@ -19,7 +19,9 @@ namespace {
 
 }  // namespace
 
-long TcpTransport::Receive(char* buffer, std::size_t length) { return net::RecvReadingOn(socket_, buffer, length); }
+long TcpTransport::Receive(char* buffer, std::size_t length) {
+    return offLoop_ ? net::RecvUnwatched(socket_, buffer, length) : net::RecvReadingOn(socket_, buffer, length);
+}
 
 // Never an end: the socket's own FD_CLOSE follows the last byte.
 Transport::ReadEnd TcpTransport::ReadInto(std::string& out, std::size_t) {
@@ -53,7 +55,7 @@ Transport::FileRead TcpTransport::ReadToFile(platform::files::FileHandle file, s
 }
 
 long TcpTransport::Write(const char* data, std::size_t length) {
-    const long n = net::Send(socket_, data, length);
+    const long n = offLoop_ ? net::SendUnwatched(socket_, data, length) : net::Send(socket_, data, length);
     if (n != net::SocketError) return n;
     const int code = net::LastError();
     if (code == platform::WSAEWOULDBLOCK) return 0;

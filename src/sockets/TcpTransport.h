@@ -16,6 +16,7 @@ public:
 
     Progress Open() override { return Progress::Done; }
     long Receive(char* buffer, std::size_t length) override;
+    void SetOffLoop(bool on) override { offLoop_ = on; }
     ReadEnd ReadInto(std::string& out, std::size_t limit) override;
     FileRead ReadToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen) override;
     long Write(const char* data, std::size_t length) override;
@@ -26,6 +27,7 @@ public:
 private:
     platform::net::Socket socket_;
     std::int32_t receiveSize_;
+    bool offLoop_ = false;
 };
 
 }  // namespace sockets

@@ -27,6 +27,7 @@ std::shared_ptr<TlsClientContext> TlsClientContext::Create(const TlsSettings& se
     }
     context->ctx_ = ctx;
     context->insecure_ = settings.insecure;
+    context->decryptOnWorkers_ = settings.decryptOnWorkers;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     // SSL_CERT_FILE and SSL_CERT_DIR are honoured here, as everywhere OpenSSL is used.
     SSL_CTX_set_default_verify_paths(ctx);
@@ -54,12 +55,14 @@ TlsClientContext::~TlsClientContext() {
     if (ctx_) SSL_CTX_free(ctx_);
 }
 
-SSL_SESSION* TlsClientContext::SessionFor(const std::string& server) const {
+SSL_SESSION* TlsClientContext::SessionCopyFor(const std::string& server) const {
+    const std::lock_guard<std::mutex> guard(sessionsLock_);
     const auto it = sessions_.find(server);
-    return it == sessions_.end() ? nullptr : it->second;
+    return it == sessions_.end() ? nullptr : SSL_SESSION_dup(it->second);
 }
 
 void TlsClientContext::Remember(const std::string& server, SSL_SESSION* session) {
+    const std::lock_guard<std::mutex> guard(sessionsLock_);
     SSL_SESSION*& slot = sessions_[server];
     if (slot) SSL_SESSION_free(slot);
     slot = session;

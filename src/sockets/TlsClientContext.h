@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -16,6 +17,9 @@ namespace sockets {
 struct TlsSettings {
     std::string caFile;     // trusted besides the system's store; empty none
     bool insecure = false;  // no verification of the server's certificate
+    // Bodies received into a file are decrypted on the worker threads
+    // (TlsWorkerPool.h), else on the loop thread.
+    bool decryptOnWorkers = true;
 };
 
 class TlsClientContext {
@@ -28,17 +32,22 @@ public:
 
     SSL_CTX* Native() const { return ctx_; }
     bool Insecure() const { return insecure_; }
+    bool DecryptOnWorkers() const { return decryptOnWorkers_; }
 
-    // The session to offer to server (its name and port), or nullptr. The
-    // context keeps its reference.
-    SSL_SESSION* SessionFor(const std::string& server) const;
-    // Takes over the reference to session as the newest for server.
+    // A copy of the session to offer to server (its name and port), or
+    // nullptr; the caller frees it. A copy, because OpenSSL marks a TLS 1.3
+    // session it has resumed as used up, which would spoil it for the others.
+    SSL_SESSION* SessionCopyFor(const std::string& server) const;
+    // Takes over the reference to session as the newest for server. Safe
+    // from a worker thread, where a ticket may arrive during a body.
     void Remember(const std::string& server, SSL_SESSION* session);
 
 private:
     TlsClientContext() = default;
     SSL_CTX* ctx_ = nullptr;
     bool insecure_ = false;
+    bool decryptOnWorkers_ = true;
+    mutable std::mutex sessionsLock_;
     std::map<std::string, SSL_SESSION*> sessions_;
 };
 

@@ -5,9 +5,14 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/EventLoop.h"
 
 #include "platform/ErrorCodes.h"
 #include "sockets/TlsErrors.h"
+#include "sockets/TlsWorkerPool.h"
 
 namespace sockets {
 
@@ -83,8 +88,19 @@ namespace {
 // pwrite, in one buffer of the thread rather than one per connection.
 constexpr std::size_t kDirectBytes = 128 * 1024;
 
+// Decrypted ahead by one worker's pass: a few hundred records, so that the
+// passes are few against what a hand-over to a worker costs.
+constexpr std::size_t kAheadBytes = 256 * 1024;
+
 constexpr const char* kTruncatedText =
     "The server ended the TLS stream without close_notify: the data may be cut short";
+
+// The layers with passes, by id, so that a pass's end posted to the loop
+// thread finds its layer or nothing. UI thread only.
+std::unordered_map<std::uint64_t, TlsLayer*>& Passes() {
+    static auto* passes = new std::unordered_map<std::uint64_t, TlsLayer*>;
+    return *passes;
+}
 
 int layerIndex() {
     static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -134,19 +150,20 @@ TlsLayer::TlsLayer(std::unique_ptr<Transport> lower, net::Socket socket, std::sh
         SSL_set_tlsext_host_name(ssl_, serverName_.c_str());
         SSL_set1_host(ssl_, serverName_.c_str());
     }
-    // Each connection resumes from a copy: OpenSSL marks a TLS 1.3 session it
-    // has resumed as used up, which would spoil it for the other connections.
-    if (SSL_SESSION* session = context_->SessionFor(sessionKey_)) {
-        if (SSL_SESSION* copy = SSL_SESSION_dup(session)) {
-            SSL_set_session(ssl_, copy);
-            SSL_SESSION_free(copy);
-        }
+    if (SSL_SESSION* copy = context_->SessionCopyFor(sessionKey_)) {
+        SSL_set_session(ssl_, copy);
+        SSL_SESSION_free(copy);
     }
     SSL_set_connect_state(ssl_);
     ready_ = true;
 }
 
 TlsLayer::~TlsLayer() {
+    if (onWorkers_) {
+        StopPass();
+        Passes().erase(id_);
+        TlsWorkerPool::Instance().Leave();
+    }
     if (ssl_) SSL_free(ssl_);
 }
 
@@ -181,7 +198,10 @@ Transport::Progress TlsLayer::Open() {
         lowerOpen_ = true;
     }
     const int result = SSL_do_handshake(ssl_);
-    if (result == 1) return Progress::Done;
+    if (result == 1) {
+        resumed_ = SSL_session_reused(ssl_) == 1;
+        return Progress::Done;
+    }
     const int error = SSL_get_error(ssl_, result);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return Progress::Waiting;
     FailFromOpenSsl(result, "during the TLS handshake");
@@ -192,8 +212,20 @@ Transport::ReadEnd TlsLayer::ReadInto(std::string& out, std::size_t limit) {
     // A pass served from the layer's own records makes no receive that would
     // clear the notification delivered: without this, the next could not be asked for.
     net::DeclineRead(socket_);
-    constexpr std::size_t kRecord = 16384;  // the largest TLS record
     const std::size_t start = out.size();
+    if (onWorkers_) {
+        // What a worker decrypted comes first; with none left, the loop
+        // thread reads on itself, as without workers.
+        if (Busy()) return ReadEnd::Waiting;
+        if (aheadStart_ < aheadEnd_) {
+            const std::size_t n = std::min(limit, aheadEnd_ - aheadStart_);
+            out.append(ahead_.get() + aheadStart_, n);
+            aheadStart_ += n;
+            return ReadEnd::Full;
+        }
+        if (aheadStop_ != ReadEnd::Full && aheadStop_ != ReadEnd::Waiting) return aheadStop_;
+    }
+    constexpr std::size_t kRecord = 16384;  // the largest TLS record
     for (;;) {
         if (out.size() - start >= limit) return ReadEnd::Full;
         const std::size_t old = out.size();
@@ -218,6 +250,8 @@ Transport::ReadEnd TlsLayer::Read(char* buffer, std::size_t capacity, std::size_
 }
 
 long TlsLayer::Receive(char* buffer, std::size_t length) {
+    StopPass();
+    if (const std::size_t taken = TakeAhead(buffer, length); taken > 0) return static_cast<long>(taken);
     std::size_t got = 0;
     const int result = SSL_read_ex(ssl_, buffer, length, &got);
     if (result == 1) return static_cast<long>(got);
@@ -236,18 +270,150 @@ long TlsLayer::Receive(char* buffer, std::size_t length) {
 Transport::FileRead TlsLayer::ReadToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen) {
     FileRead result;
     if (maxLen <= 0) return result;
-    static thread_local const std::unique_ptr<char[]> scratch = std::make_unique_for_overwrite<char[]>(kDirectBytes);
     net::DeclineRead(socket_);  // as in ReadInto
+    if (onWorkers_ || (context_->DecryptOnWorkers() && !peerClosed_)) {
+        if (!onWorkers_) EnterWorkers();
+        if (Busy()) return result;  // the pass's end brings a notification
+        if (aheadStart_ < aheadEnd_) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::int64_t>(maxLen, static_cast<std::int64_t>(aheadEnd_ - aheadStart_)));
+            if (!platform::files::WriteAt(file, ahead_.get() + aheadStart_, n, offset, &result.fileError)) {
+                result.bytes = -1;
+                return result;
+            }
+            aheadStart_ += n;
+            result.bytes = static_cast<std::int64_t>(n);
+            if (aheadStart_ < aheadEnd_) {
+                result.end = ReadEnd::Full;
+                return result;
+            }
+        }
+        if (aheadStop_ != ReadEnd::Full && aheadStop_ != ReadEnd::Waiting) {
+            result.end = aheadStop_;
+            return result;
+        }
+        if (!peerClosed_) {
+            if (result.bytes < maxLen) {
+                // The listener wants more: decrypt it meanwhile, never past what it asked for.
+                StartPass(static_cast<std::size_t>(std::min<std::int64_t>(kAheadBytes, maxLen - result.bytes)));
+            } else {
+                result.end = ReadEnd::Full;  // it has what it asked for; its next ask starts a pass
+            }
+            return result;
+        }
+        if (result.bytes > 0) {
+            result.end = ReadEnd::Full;
+            return result;
+        }
+        // After the peer's close what is left is read here, to its end.
+    }
+    const auto most = static_cast<std::size_t>(std::min<std::int64_t>(maxLen, kDirectBytes));
+    static thread_local const std::unique_ptr<char[]> scratch = std::make_unique_for_overwrite<char[]>(kDirectBytes);
     std::size_t got = 0;
-    result.end = Read(scratch.get(), std::min(kDirectBytes, static_cast<std::size_t>(maxLen)), &got);
+    result.end = Read(scratch.get(), most, &got);
     result.bytes = static_cast<std::int64_t>(got);
     if (got > 0 && !platform::files::WriteAt(file, scratch.get(), got, offset, &result.fileError)) result.bytes = -1;
     return result;
 }
 
 Transport::PeerClose TlsLayer::AtPeerClose() {
+    // From now on the loop thread reads what is left; a pass under way ends first.
+    peerClosed_ = true;
+    if (onWorkers_ && Busy()) return PeerClose::Later;
     Fail(ErrTlsTruncated, kTruncatedText);
     return PeerClose::Drain;
+}
+
+// ---- decrypting ahead on a worker ----
+
+void TlsLayer::EnterWorkers() {
+    static std::uint64_t nextId = 0;
+    onWorkers_ = true;
+    id_ = ++nextId;
+    ahead_ = std::make_unique_for_overwrite<char[]>(kAheadBytes);
+    Passes().emplace(id_, this);
+    TlsWorkerPool::Instance().Join();
+}
+
+bool TlsLayer::Busy() {
+    const std::lock_guard<std::mutex> guard(passLock_);
+    return busy_;
+}
+
+void TlsLayer::StartPass(std::size_t budget) {
+    aheadStart_ = aheadEnd_ = 0;
+    passBudget_ = std::min(budget, kAheadBytes);
+    {
+        const std::lock_guard<std::mutex> guard(passLock_);
+        busy_ = true;
+        cancel_ = false;
+    }
+    TlsWorkerPool::Instance().Submit([this] { RunPass(); });
+}
+
+// On a worker: decrypts until the buffer is full, the socket has nothing
+// more, the stream ends or the loop thread asks for the connection back.
+void TlsLayer::RunPass() {
+    lower_->SetOffLoop(true);
+    std::size_t got = 0;
+    ReadEnd stop = ReadEnd::Full;
+    while (got < passBudget_) {
+        if (cancel_) {
+            stop = ReadEnd::Waiting;
+            break;
+        }
+        std::size_t n = 0;
+        const int result = SSL_read_ex(ssl_, ahead_.get() + got, passBudget_ - got, &n);
+        if (result != 1) {
+            stop = ReadFailed(result);
+            break;
+        }
+        got += n;
+    }
+    lower_->SetOffLoop(false);
+    const std::uint64_t id = id_;
+    {
+        const std::lock_guard<std::mutex> guard(passLock_);
+        aheadEnd_ = got;
+        aheadStop_ = stop;
+        busy_ = false;
+    }
+    passDone_.notify_all();
+    // From here on the layer may be gone: only the id travels.
+    platform::EventLoop::Posted item;
+    item.task = [](platform::EventLoop::Posted& posted) { PassDone(posted.tag1); };
+    item.tag1 = id;
+    platform::EventLoop::Instance().Post(item);
+}
+
+void TlsLayer::PassDone(std::uint64_t id) {
+    const auto it = Passes().find(id);
+    if (it != Passes().end()) it->second->AfterPass();
+}
+
+// On the loop thread, after a pass: a notification for what it decrypted or
+// met, or for bytes that came after its last read (their edge met a reader
+// that could not take them).
+void TlsLayer::AfterPass() {
+    if (Busy()) return;  // a later pass is under way; its own end follows
+    const bool due = aheadStart_ < aheadEnd_ || aheadStop_ != ReadEnd::Waiting || peerClosed_ ||
+                     net::PendingBytes(socket_) > 0;
+    if (due) net::NotifyReadAgain(socket_);
+}
+
+void TlsLayer::StopPass() {
+    if (!onWorkers_) return;
+    cancel_ = true;
+    std::unique_lock<std::mutex> guard(passLock_);
+    passDone_.wait(guard, [this] { return !busy_; });
+}
+
+std::size_t TlsLayer::TakeAhead(char* into, std::size_t most) {
+    if (!onWorkers_ || aheadStart_ >= aheadEnd_) return 0;
+    const std::size_t n = std::min(most, aheadEnd_ - aheadStart_);
+    std::memcpy(into, ahead_.get() + aheadStart_, n);
+    aheadStart_ += n;
+    return n;
 }
 
 Transport::ReadEnd TlsLayer::ReadFailed(int result) {
@@ -272,6 +438,7 @@ Transport::ReadEnd TlsLayer::ReadFailed(int result) {
 }
 
 long TlsLayer::Write(const char* data, std::size_t length) {
+    StopPass();
     std::size_t written = 0;
     const int result = SSL_write_ex(ssl_, data, length, &written);
     if (result == 1) return static_cast<long>(written);
@@ -289,11 +456,12 @@ long TlsLayer::Write(const char* data, std::size_t length) {
 }
 
 void TlsLayer::Shutdown() {
+    StopPass();
     if (!ssl_ || !SSL_is_init_finished(ssl_)) return;
     SSL_shutdown(ssl_);
     ERR_clear_error();
 }
 
-bool TlsLayer::Resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
+bool TlsLayer::Resumed() const { return resumed_; }
 
 }  // namespace sockets

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Net.h"
@@ -31,9 +34,12 @@ public:
     Progress Open() override;
     long Receive(char* buffer, std::size_t length) override;
     ReadEnd ReadInto(std::string& out, std::size_t limit) override;
-    // Decrypts into one buffer of the thread and writes the file from there:
-    // many records a write, and no buffer of the connection's own.
+    // With workers (the context's setting): a worker decrypts ahead into the
+    // connection's buffer while the loop thread writes the file from it, and
+    // a read notification follows each worker's pass. Without: decrypts into
+    // one buffer of the thread and writes the file from there.
     FileRead ReadToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen) override;
+    void SetOffLoop(bool on) override { lower_->SetOffLoop(on); }
     long Write(const char* data, std::size_t length) override;
     // A TCP end is a truncation unless close_notify came before it.
     PeerClose AtPeerClose() override;
@@ -47,6 +53,17 @@ public:
 
 private:
     struct Bio;
+    // The worker's part: decrypting ahead, one pass a job.
+    void EnterWorkers();
+    void StartPass(std::size_t budget);
+    void RunPass();
+    static void PassDone(std::uint64_t id);
+    void AfterPass();
+    // Ends the pass under way, if any, and waits for it: the loop thread
+    // may then use the connection.
+    void StopPass();
+    bool Busy();
+    std::size_t TakeAhead(char* into, std::size_t most);
     void FailFromOpenSsl(int result, const char* doing);
     ReadEnd ReadFailed(int result);
 
@@ -60,6 +77,21 @@ private:
     bool lowerOpen_ = false;
     bool endOfStream_ = false;  // the stream below read its end
     int socketError_ = 0;       // a receive or send below failed with this code
+    bool resumed_ = false;
+
+    // Decrypting ahead on a worker. While busy_ the worker alone touches
+    // ssl_, the lower transport and the fields below; the lock hands them over.
+    bool onWorkers_ = false;
+    std::uint64_t id_ = 0;  // whose pass a posted end is
+    std::unique_ptr<char[]> ahead_;
+    std::size_t aheadStart_ = 0, aheadEnd_ = 0;
+    ReadEnd aheadStop_ = ReadEnd::Waiting;  // how the last pass stopped
+    std::size_t passBudget_ = 0;            // the most a pass decrypts
+    bool peerClosed_ = false;               // no more passes: the loop thread reads the rest
+    std::mutex passLock_;
+    std::condition_variable passDone_;
+    bool busy_ = false;
+    std::atomic<bool> cancel_{false};
 };
 
 }  // namespace sockets

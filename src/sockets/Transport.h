@@ -34,6 +34,7 @@ public:
     enum class PeerClose {
         Final,  // the end of the data: the stream is over
         Drain,  // the layer may still hold data; its own end (or its absence) decides
+        Later,  // a worker holds the stream: asked again after the next read notification, which follows
     };
 
     // The layer's opening over a freshly connected stream (a handshake),
@@ -44,6 +45,9 @@ public:
     // The caller reads on until none are there now, or asks for the next
     // notification itself (platform::net::NotifyReadAgain) when it stops early.
     virtual long Receive(char* buffer, std::size_t length) = 0;
+    // While on, Receive and Write run on a worker thread: the system calls
+    // alone, the notification bookkeeping left to the loop thread.
+    virtual void SetOffLoop(bool on) = 0;
     // Appends what arrived to out, about limit at most.
     virtual ReadEnd ReadInto(std::string& out, std::size_t limit) = 0;
     struct FileRead {

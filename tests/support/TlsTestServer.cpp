@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -42,12 +44,15 @@ TlsTestServer::TlsTestServer(const std::string& certificate, Handler handler, bo
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&storage), &length);
     port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
                        : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    // A client that goes away mid-answer must not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
     thread_ = std::thread([this] { Loop(); });
 }
 
 TlsTestServer::~TlsTestServer() {
     stop_ = true;
     thread_.join();
+    for (std::thread& t : serving_) t.join();
     ::close(listenFd_);
     SSL_CTX_free(ctx_);
 }
@@ -62,7 +67,12 @@ void TlsTestServer::Loop() {
         pollfd p{listenFd_, POLLIN, 0};
         if (::poll(&p, 1, 50) != 1) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) Serve(fd);  // one at a time: the tests are sequential
+        if (fd < 0) continue;
+        if (concurrent_) {
+            serving_.emplace_back([this, fd] { Serve(fd); });
+        } else {
+            Serve(fd);  // one at a time: most tests are sequential
+        }
     }
 }
 

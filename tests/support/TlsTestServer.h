@@ -37,6 +37,9 @@ public:
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;
 
+    // Each connection on a thread of its own from now on, as a real server
+    // serves them side by side.
+    void ServeConcurrently() { concurrent_ = true; }
     int port() const { return port_; }
     std::vector<Seen> Requests() const;
     int Handshakes() const { return handshakes_.load(); }
@@ -54,6 +57,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<Seen> seen_;
     std::thread thread_;
+    std::atomic<bool> concurrent_{false};
+    std::vector<std::thread> serving_;  // the loop's thread alone touches it until the end
 };
 
 }  // namespace test

@@ -1,0 +1,123 @@
+// TLS bodies decrypted on the worker threads while the download is paused,
+// resumed or cancelled, or its connections released: whatever a worker held
+// then, the file ends whole or is gone, and nothing reaches a connection
+// after it was released (these also run under ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/ClsMultiConnection.h"
+#include "engine/EngineErrors.h"
+#include "engine/EngineTestSupport.h"
+#include "sockets/TlsWorkerPool.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+#include "support/TestCa.h"
+#include "support/TlsTestServer.h"
+
+using namespace engine;
+using namespace enginetest;
+using namespace std::chrono_literals;
+using test::TlsTestServer;
+
+namespace {
+
+// Ranges of content, as a server that offers them answers; the whole without a Range.
+TlsTestServer::Handler RangesOf(const std::string& content) {
+    return [&content](const std::string& request) -> TlsTestServer::Answer {
+        const auto size = static_cast<std::int64_t>(content.size());
+        std::int64_t start = 0, end = size - 1;
+        if (!test::ParseRangeRequest(request, &start, &end)) {
+            return {test::HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(size) + "\r\n",
+                                       content),
+                    true};
+        }
+        if (end < 0 || end >= size) end = size - 1;
+        const std::string body = content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start + 1));
+        return {test::HttpResponse("206 Partial Content",
+                                   "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(start) + "-" +
+                                       std::to_string(end) + "/" + std::to_string(size) +
+                                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n",
+                                   body),
+                true};
+    };
+}
+
+bool Final(const ClsMultiConnection& d) {
+    const auto s = d.State();
+    return s == StateComplete || s == StateError || s == StateCancelled;
+}
+
+class TlsWorkersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(test::TestCaFolder().empty()) << "openssl could not make the test CA";
+        options.caFile = test::TestCaFile("ca.pem");
+        server.ServeConcurrently();
+    }
+    std::string Url() const { return "https://localhost:" + std::to_string(server.port()) + "/big.bin"; }
+
+    const std::string content = test::TestBytes(24 * 1024 * 1024, 17);
+    TlsTestServer server{"good", RangesOf(content)};
+    RequestOptions options;
+    test::TempFolder folder;
+};
+
+}  // namespace
+
+// Paused once bytes flow, at 1, 3 and 5 connections, then resumed: nothing
+// moves while paused, and the file ends whole.
+TEST_F(TlsWorkersTest, APauseWhileBodiesAreDecryptedGoesOnToTheSameBytes) {
+    for (const int connections : {1, 3, 5}) {
+        SCOPED_TRACE(std::to_string(connections) + " connections");
+        test::TempFolder into;
+        ClsMultiConnection download;
+        download.SetOptions(options);
+        download.SetNumOfConnections(connections);
+        download.Download(Url(), into.path());
+        // Paused once every connection receives its body (one still connecting would go on).
+        const auto receiving = [&] {
+            if (static_cast<int>(download.CollDownload().size()) < connections) return false;
+            for (const auto& c : download.CollDownload()) {
+                if (c->State() != StateDownloading || c->BitsDownload() == 0) return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(RunUntil([&] { return receiving() || Final(download); }, 60s));
+        if (!Final(download)) {
+            download.Pause();
+            ASSERT_EQ(download.State(), StatePaused);
+            const std::int64_t bits = download.BitsDownload();
+            RunFor(50ms);
+            EXPECT_EQ(download.BitsDownload(), bits);  // a worker's bytes in flight are not counted, nor written
+            download.ResumeDownLoad();
+        }
+        ASSERT_TRUE(RunUntil([&] { return Final(download); }, 120s));
+        ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+        download.CloseFile();
+        EXPECT_TRUE(into.Read("big.bin") == content) << "the bytes differ";
+    }
+}
+
+// Cancelled, or released, while bodies are decrypted: the partial file goes
+// (cancel) or stays as far as it was written (release), and once the last
+// download using them is gone the workers are ended.
+TEST_F(TlsWorkersTest, ACancelOrAReleaseWhileBodiesAreDecryptedEndsCleanly) {
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "released");
+        test::TempFolder into;
+        auto download = std::make_unique<ClsMultiConnection>();
+        download->SetOptions(options);
+        download->SetNumOfConnections(3);
+        download->Download(Url(), into.path());
+        ASSERT_TRUE(RunUntil([&] { return download->BitsDownload() > 2 * 1024 * 1024 || Final(*download); }, 60s));
+        if (cancel) {
+            download->Cancel();
+            EXPECT_EQ(download->State(), StateCancelled);
+            EXPECT_FALSE(into.Exists("big.bin"));
+        }
+        download.reset();
+        RunFor(50ms);  // whatever a worker posted meanwhile finds nobody
+        EXPECT_EQ(sockets::TlsWorkerPool::Instance().Threads(), 0u);
+    }
+}

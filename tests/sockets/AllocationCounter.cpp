@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PARVELIO_COUNT_ALLOCATIONS 0
 #else
 #define PARVELIO_COUNT_ALLOCATIONS 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
 # PARVELIO_SANITIZE=1 builds in build-asan with AddressSanitizer and
-# UndefinedBehaviorSanitizer instead.
+# UndefinedBehaviorSanitizer instead; PARVELIO_SANITIZE=thread in build-tsan
+# with ThreadSanitizer, without the window (the threads are the engine's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build gui test peers
@@ -14,9 +15,10 @@ if ! getent hosts localhost >/dev/null; then
   exit 1
 fi
 
-dir=build sanitize=OFF
+dir=build sanitize=OFF extra=()
 if [ "${PARVELIO_SANITIZE:-0}" = 1 ]; then dir=build-asan sanitize=ON; fi
-cmake -S . -B "$dir" -G Ninja -DPARVELIO_SANITIZE=$sanitize -DPARVELIO_TESTS=ON >/dev/null
+if [ "${PARVELIO_SANITIZE:-0}" = thread ]; then dir=build-tsan sanitize=thread extra=(-DPARVELIO_GUI=OFF); fi
+cmake -S . -B "$dir" -G Ninja -DPARVELIO_SANITIZE=$sanitize -DPARVELIO_TESTS=ON "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
@@ -30,4 +32,5 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300

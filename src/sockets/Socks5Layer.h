@@ -33,6 +33,7 @@ public:
     // with ErrSocks and the proxy's reason, or ErrSocksUnresolved.
     Progress Open() override;
     long Receive(char* buffer, std::size_t length) override { return lower_->Receive(buffer, length); }
+    void SetOffLoop(bool on) override { lower_->SetOffLoop(on); }
     ReadEnd ReadInto(std::string& out, std::size_t limit) override;
     FileRead ReadToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen) override {
         return lower_->ReadToFile(file, offset, maxLen);

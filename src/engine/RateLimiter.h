@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
 
 namespace engine {
@@ -29,5 +30,11 @@ private:
     double budget_ = 0;
     Clock::time_point filled_{};
 };
+
+// Each connection's even share of a download's limit (0: none); never 0
+// for a limited one, which would read as no limit.
+inline std::int64_t RateShare(std::int64_t limit, int connections) {
+    return limit == 0 ? 0 : std::max<std::int64_t>(1, limit / connections);
+}
 
 }  // namespace engine

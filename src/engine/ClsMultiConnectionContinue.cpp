@@ -34,6 +34,13 @@ bool ClsMultiConnection::ContinueFrom(const std::string& controlName, const std:
     if (!trusted) return false;
     const ControlRecord& record = trusted->record;
     SetUpFrom(record, url, trusted->data, trusted->dataName);
+    // A server that names no version must first send a stretch of what is
+    // on the disk the same.
+    if (record.etag.empty() && record.lastModified.empty()) {
+        for (const auto& c : collDownload_) {
+            if (c->State() != StateComplete) c->CheckStretchFirst();
+        }
+    }
     Notice("continuing " + destination_ + trusted->dataName + " from " + std::to_string(record.Written()) + " of " +
            std::to_string(record.size) + " bytes");
     return true;

@@ -431,6 +431,7 @@ TEST_F(ContinueTest, APartOfAnotherVersionIsNeverWritten) {
         {"the ETag dropped", {content, "\"v1\"", kDate1}, {TestBytes(300000, 40), "", ""}},
         {"the ETag weakened", {content, "\"v1\"", ""}, {TestBytes(300000, 41), "W/\"v1\"", ""}},
         {"Last-Modified dropped", {content, "", kDate1}, {TestBytes(300000, 42), "", ""}},
+        {"another version of the same size, without validators", {content, "", ""}, {TestBytes(300000, 46), "", ""}},
         {"shrunk, without validators", {content, "", ""}, {TestBytes(50000, 43), "", ""}},
         {"shrunk below every range asked", {content, "", ""}, {TestBytes(10000, 44), "", ""}},
     };
@@ -457,6 +458,28 @@ TEST_F(ContinueTest, APartOfAnotherVersionIsNeverWritten) {
         EXPECT_TRUE(f.Read("p.bin") == c.after.content);  // never a mix of both
         file.IgnoreIfRange(false);
     }
+}
+
+// Without a version to name, the server sends again the last bytes of each
+// range already on the disk (64 KiB at most) before it is trusted further.
+TEST_F(ContinueTest, WithoutValidatorsAStretchOnTheDiskIsAskedAgain) {
+    file.Replace({content, "", ""});
+    const ControlRecord record = Interrupted("plain.bin");
+    EXPECT_EQ(record.etag, "");
+    auto d = Make();
+    d->Download(server.Url("/plain.bin"), folder.path());
+    ASSERT_TRUE(Finish(*d));
+    ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+    EXPECT_EQ(notices.find("starting over"), std::string::npos) << notices;
+    std::vector<std::string> asked;
+    for (const ControlRange& r : record.ranges)
+        asked.push_back(std::to_string(r.start + r.written - std::min<std::int64_t>(r.written, 65536)) + "-" +
+                        std::to_string(std::min(r.end, record.size - 1)));
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(Asked(), asked);
+    d->CloseFile();
+    EXPECT_EQ(folder.List(), "plain.bin");
+    EXPECT_TRUE(folder.Read("plain.bin") == content);
 }
 
 TEST_F(ContinueTest, AFileChangedWithinARunIsFetchedAgainFromByteZero) {

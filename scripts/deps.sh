@@ -13,6 +13,7 @@
 #          loopback; it is never left running or enabled as a system service
 #   show   an X server for machines without a display
 #   shots  what the screenshot scripts drive the window and take pictures with
+#   fresh  debootstrap, for scripts/fresh-root.sh
 #   bench  the peer tools the benchmark compares against, and the delayed link
 # Root installs directly; another user through sudo when sudo lets it
 # without a password (or asks for it at a terminal, for a member of the sudo
@@ -29,6 +30,7 @@ declare -A sets=(
   [peers]="nginx-light"
   [show]="xvfb xauth"
   [shots]="x11-utils imagemagick xcompmgr xdotool python3"
+  [fresh]="debootstrap"
   [bench]="curl wget aria2 axel time python3 vde2 nftables iputils-ping"
 )
 

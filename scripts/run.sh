@@ -10,7 +10,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 scripts/deps.sh "${sets[@]}"   # one round: everything missing at once
 cmake -S . -B build -G Ninja -DPARVELIO_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target parvelio parvelio-get
+cmake --build build -j "${PARVELIO_JOBS:-$(nproc)}" --target parvelio parvelio-get
 if [ $headless = 1 ]; then
   echo "No display: running under xvfb-run."
   exec xvfb-run -a -s "-screen 0 1280x800x24" build/parvelio "$@"

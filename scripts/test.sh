@@ -3,6 +3,8 @@
 # PARVELIO_SANITIZE=1 builds in build-asan with AddressSanitizer and
 # UndefinedBehaviorSanitizer instead; PARVELIO_SANITIZE=thread in build-tsan
 # with ThreadSanitizer, without the window (the threads are the engine's).
+# PARVELIO_JOBS caps the build's and the tests' parallel jobs (default: one
+# per CPU).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build gui test peers
@@ -19,7 +21,7 @@ dir=build sanitize=OFF extra=()
 if [ "${PARVELIO_SANITIZE:-0}" = 1 ]; then dir=build-asan sanitize=ON; fi
 if [ "${PARVELIO_SANITIZE:-0}" = thread ]; then dir=build-tsan sanitize=thread extra=(-DPARVELIO_GUI=OFF); fi
 cmake -S . -B "$dir" -G Ninja -DPARVELIO_SANITIZE=$sanitize -DPARVELIO_TESTS=ON "${extra[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${PARVELIO_JOBS:-$(nproc)}"
 
 export QT_QPA_PLATFORM=offscreen
 # The engine honours the proxy variables as curl does; the machine's own proxy
@@ -33,4 +35,4 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}"
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
+ctest --test-dir "$dir" --output-on-failure -j "${PARVELIO_JOBS:-$(nproc)}" --timeout 300

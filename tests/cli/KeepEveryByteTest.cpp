@@ -15,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -23,25 +22,18 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/ServedFile.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::HttpResponse;
 using test::Script;
 using test::TestBytes;
+using test::WaitFor;
 
 namespace {
 
 std::string ReadFile(const fs::path& path) { return test::ReadWholeFile(path.string()); }
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // Sets an environment variable for the children started while it lives.
 class ScopedEnv {

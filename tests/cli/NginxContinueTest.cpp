@@ -18,7 +18,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -26,9 +25,11 @@
 #include "engine/ControlFile.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::WaitFor;
 
 namespace {
 
@@ -39,15 +40,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
@@ -88,7 +80,7 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
             if (!fs::exists(control, e) || fs::file_size(data, e) <= 1700000 || e) return false;
             const auto recorded = engine::ParseControl(ReadFile(control), nullptr);
             return recorded && recorded->Written() > 0;
-        }));
+        }, 20s));
         first.Signal(c.signal);
         const ChildResult stopped = first.Wait(10s);
         ASSERT_EQ(stopped.exitCode, c.exitCode) << stopped.err;

@@ -9,13 +9,13 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "RangeHttpServer.h"
 #include "engine/ControlFile.h"
 #include "support/RefusingPort.h"
+#include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -179,10 +179,16 @@ TEST_F(ParvelioGet, CtrlCKeepsThePartialFileWithItsControlFileAndExits130) {
     RangeHttpServer server({.body = body, .stallAfter = 100000});
     ChildProcess child(PARVELIO_GET, {"-n", "4", "-d", "out", server.Url("/slow.bin")}, dir_.string());
     const fs::path partial = dir_ / "out" / "slow.bin";
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(partial) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    const fs::path control = dir_ / "out" / "slow.bin.parvelio";
+    // Stopped once the control file has recorded bytes: a record of nothing
+    // written would leave nothing to continue.
+    ASSERT_TRUE(test::WaitFor([&] {
+        std::error_code e;
+        if (!fs::exists(control, e)) return false;
+        const auto recorded = engine::ParseControl(ReadFile(control), nullptr);
+        return recorded && recorded->Written() > 0;
+    }));
     ASSERT_TRUE(fs::exists(partial));
-    std::this_thread::sleep_for(200ms);  // let the ranges start
     child.Signal(SIGINT);
     const ChildResult result = child.Wait(10s);
     EXPECT_EQ(result.exitCode, 130) << result.err;

@@ -87,16 +87,7 @@ protected:
         std::int64_t start = 0, end = 0;
         if (!test::ParseRangeRequest(request, &start, &end))
             return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
-        const std::int64_t last = std::min(end, kSize - 1);
-        const std::string body =
-            content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(last - start + 1));
-        return Script()
-            .Send(HttpResponse("206 Partial Content",
-                               "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
-                                   std::to_string(kSize) + "\r\nContent-Length: " + std::to_string(body.size()) +
-                                   "\r\n",
-                               body))
-            .NextRequest();
+        return Script().Send(test::HttpPartial(content, start, std::min(end, kSize - 1))).NextRequest();
     }
 
     // Every byte of the file is in exactly one of the ranges the engine
@@ -191,16 +182,7 @@ TEST_F(RangeHandOverTest, AServerThatClosesItsConnectionsGetsTheTakenPartOnANewO
                     .Close();
             }
             if (start < kSize / 2) taken = true;
-            const std::int64_t last = std::min(end, kSize - 1);
-            const std::string body =
-                content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(last - start + 1));
-            return Script()
-                .Send(HttpResponse("206 Partial Content",
-                                   "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
-                                       std::to_string(kSize) + "\r\nContent-Length: " + std::to_string(body.size()) +
-                                       "\r\n" + c.connectionField,
-                                   body))
-                .Close();
+            return Script().Send(test::HttpPartial(content, start, std::min(end, kSize - 1), c.connectionField)).Close();
         });
         d.SetNumOfConnections(2);
         d.Download(s.Url("/closing.bin"), f.path());
@@ -230,14 +212,7 @@ TEST_F(RangeHandOverTest, PauseAndResumeInTheMiddleOfAHandOver) {
         }
         if (start > 20000 && start < kSize / 2 && !paused) {
             // The taken part: its first bytes, then held until the pause.
-            const std::int64_t last = std::min(end, kSize - 1);
-            return Script()
-                .Send(HttpResponse("206 Partial Content",
-                                   "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
-                                       std::to_string(kSize) + "\r\nContent-Length: " +
-                                       std::to_string(last - start + 1) + "\r\n",
-                                   content.substr(static_cast<std::size_t>(start), 5000)))
-                .WaitForClient();
+            return Script().Send(test::HttpPartial(content, start, std::min(end, kSize - 1), {}, 5000)).WaitForClient();
         }
         return file(request);
     });
@@ -298,14 +273,7 @@ TEST_F(RangeHandOverTest, TheControlFileAfterAHandOverContinuesWithOnlyTheMissin
                                    content.substr(0, 20000)))
                 .WaitForClient();
         if (ranged && start > 20000 && start < kSize / 2) {
-            const std::int64_t last = std::min(end, kSize - 1);
-            return Script()
-                .Send(HttpResponse("206 Partial Content",
-                                   "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
-                                       std::to_string(kSize) + "\r\nContent-Length: " +
-                                       std::to_string(last - start + 1) + "\r\n",
-                                   content.substr(static_cast<std::size_t>(start), 5000)))
-                .WaitForClient();
+            return Script().Send(test::HttpPartial(content, start, std::min(end, kSize - 1), {}, 5000)).WaitForClient();
         }
         return file(request);
     });

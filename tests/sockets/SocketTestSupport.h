@@ -17,16 +17,13 @@
 
 #include "platform/EventLoop.h"
 #include "sockets/CSocketMaster.h"
+#include "support/WaitFor.h"
 
 namespace sockets::test {
 
 inline constexpr auto Timeout = std::chrono::milliseconds(5000);
 
-// Runs the event loop until pred holds, at most Timeout.
-inline bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = Timeout) {
-    if (pred()) return true;
-    return platform::EventLoop::Instance().RunUntil(pred, timeout);
-}
+using ::test::WaitFor;  // runs the event loop while it waits
 
 // Lets whatever is ready now, and shortly after, run.
 inline void Settle(std::chrono::milliseconds span = std::chrono::milliseconds(100)) {
@@ -166,7 +163,7 @@ inline int PosixAccept(int listenFd) {
 }
 
 // Reads from fd while running the event loop until want bytes came or the
-// peer closed; bounded by Timeout.
+// peer closed; bounded as WaitFor is.
 inline std::string PosixReadWhileLooping(int fd, std::size_t want) {
     std::string got;
     WaitFor([&] {

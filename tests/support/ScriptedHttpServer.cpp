@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -75,6 +76,16 @@ std::string HttpResponse(const std::string& status, const std::string& headers, 
 
 std::string HttpOk(const std::string& body, const std::string& extraHeaders) {
     return HttpResponse("200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders, body);
+}
+
+std::string HttpPartial(const std::string& content, std::int64_t first, std::int64_t last,
+                        const std::string& extraHeaders, std::size_t sentBytes) {
+    const auto length = static_cast<std::size_t>(last - first + 1);
+    return HttpResponse("206 Partial Content",
+                        "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                            std::to_string(content.size()) + "\r\nContent-Length: " + std::to_string(length) +
+                            "\r\n" + extraHeaders,
+                        content.substr(static_cast<std::size_t>(first), std::min(length, sentBytes)));
 }
 
 std::string TestBytes(std::size_t size, unsigned seed) {

@@ -66,6 +66,11 @@ private:
 std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body = {});
 // A 200 with Content-Length.
 std::string HttpOk(const std::string& body, const std::string& extraHeaders = {});
+// A 206 with bytes first..last of content (Content-Range over its whole
+// size, Content-Length of the range), extraHeaders after them; only the
+// first sentBytes of the range follow when fewer are asked for.
+std::string HttpPartial(const std::string& content, std::int64_t first, std::int64_t last,
+                        const std::string& extraHeaders = {}, std::size_t sentBytes = std::string::npos);
 // Deterministic bytes of every value, different for each seed.
 std::string TestBytes(std::size_t size, unsigned seed = 1);
 

@@ -18,7 +18,7 @@ _parvelio_get() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-n --connections -d --dir -o --output -J --content-disposition
             -A --user-agent -H --header --limit-rate --checksum -i --input-file --cacert -k --insecure
-            -x --proxy --noproxy --netrc-file --no-netrc --load-cookies
+            -c --continue -x --proxy --noproxy --netrc-file --no-netrc --load-cookies
             -q --quiet -v --verbose -h --help --version" -- "$cur"))
     fi
 }

@@ -17,6 +17,7 @@
 #include "engine/ControlFile.h"
 #include "engine/DownloadState.h"
 #include "engine/EngineErrors.h"
+#include "engine/FileNames.h"
 #include "engine/Url.h"
 #include "platform/ErrorTable.h"
 #include "platform/EventLoop.h"
@@ -77,7 +78,12 @@ int CliDownload::Run() {
     }
     const std::string folder = AbsoluteDownloadsFolder(options_.folder);
     const std::string folderPath = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
-    if (!options_.outputName.empty()) {
+    // -c: a file of the name without a control file is another program's
+    // partial, taken as the first bytes once its end is compared.
+    const std::string name = options_.outputName.empty() ? engine::FileNameFromUrl(options_.url) : options_.outputName;
+    const bool partialOfAnother = options_.continuePartial && !name.empty() &&
+                                  platform::files::FileExists(folder + name) && !IsPartialOfOurs(folder + name);
+    if (!options_.outputName.empty() && !partialOfAnother) {
         // A file of that name is never overwritten; only a partial of this
         // same download, with its control file beside it, is continued.
         const std::string path = folder + options_.outputName;
@@ -121,7 +127,12 @@ int CliDownload::Run() {
 
     CheckInterrupt();
     if (!finished_) {
-        download_->Download(options_.url, folder);
+        if (!partialOfAnother) {
+            download_->Download(options_.url, folder);
+        } else if (!download_->ContinuePartialFile(options_.url, folder, name)) {
+            streams_.err << "parvelio-get: " << download_->LastErrorDescription() << "\n";
+            return kExitWrite;
+        }
         bytesAtResume_ = download_->BitsDownload();  // a continued download starts with bytes
         Poll();
     }

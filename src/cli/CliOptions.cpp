@@ -46,13 +46,14 @@ const option kLongOptions[] = {
     {"netrc-file", required_argument, nullptr, kNetrcFile},
     {"no-netrc", no_argument, nullptr, kNoNetrc},
     {"load-cookies", required_argument, nullptr, kLoadCookies},
+    {"continue", no_argument, nullptr, 'c'},
     {nullptr, 0, nullptr, 0},
 };
 // Leading "-": every argument that is not an option comes back in its place
 // (as 1), so options go before, after or around the URL whatever
 // POSIXLY_CORRECT says; then ":": a missing value is told apart from an
 // unknown option.
-constexpr const char* kShortOptions = "-:n:d:qo:JA:H:i:vhkx:";
+constexpr const char* kShortOptions = "-:n:d:qo:JA:H:i:vhkx:c";
 
 std::string OptionName(int value) {
     for (const option& o : kLongOptions) {
@@ -217,6 +218,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             options.netrcFile = value;
             break;
         case kNoNetrc: options.noNetrc = true; break;
+        case 'c': options.continuePartial = true; break;
         case kLoadCookies:
             if (value.empty()) return Bad("the file of --load-cookies is empty");
             options.cookiesFile = value;
@@ -243,6 +245,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (options.checksum) return Bad("--checksum checks one file; it cannot check every download of -i");
         return {options, {}};
     }
+    // The name must be known before the answer comes.
+    if (options.continuePartial && options.contentDisposition)
+        return Bad("-c continues the file the URL or -o names; it cannot wait for the server's name (-J)");
     if (urls.empty()) return Bad("no URL given");
     if (urls.size() > 1) return Bad("only one URL, please: \"" + urls[1] + "\" is one too many (-i reads a list)");
     if (urls[0].empty()) return Bad("the URL is empty");
@@ -282,6 +287,8 @@ std::string HelpText() {
            "  -d, --dir DIR              downloads folder (default \"Descargas\" in the current folder)\n"
            "  -o, --output NAME          save as NAME in the downloads folder; never overwrites\n"
            "  -J, --content-disposition  take the name from the server's Content-Disposition\n"
+           "  -c, --continue             an existing NAME without a control file is this download's\n"
+           "                             beginning: its end is compared, then the rest fetched\n"
            "  -A, --user-agent TEXT      send TEXT as the User-Agent\n"
            "  -H, --header \"NAME: VALUE\" send one more header (repeatable)\n"
            "      --limit-rate RATE      at most RATE bytes per second in all (suffixes k, M)\n"

@@ -35,6 +35,7 @@ struct CliOptions {
     std::string netrcFile;             // --netrc-file; empty: ~/.netrc
     bool noNetrc = false;              // --no-netrc
     std::string cookiesFile;           // --load-cookies
+    bool continuePartial = false;      // -c: a file of the name without a control file is our beginning
 };
 
 struct ParsedCommandLine {

@@ -603,6 +603,16 @@ bool CDownload::CheckStretchFirst() {
     return true;
 }
 
+void CDownload::ContinueAfter(std::int64_t written) {
+    bitesRangeStart_ = 0;
+    rangeEnd_ = 0;
+    fileSize_ = 0;
+    filePos_ = written;
+    bitsDownload_ = written;
+    bytesSinceLastQuery_ = 0;
+    CheckStretchFirst();
+}
+
 void CDownload::Rewind() {
     stretch_ = StretchCheck();
     fileSize_ = 0;

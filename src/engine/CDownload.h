@@ -175,6 +175,10 @@ public:
     // with the disk; bytes that differ fail it with ErrFileChanged before
     // anything is written over. False when nothing of the range is written.
     bool CheckStretchFirst();
+    // The first written bytes of the file it holds stand for this download's
+    // first bytes (a partial file another program left): the next Download
+    // from FilePos asks for the rest, comparing the last stretch first.
+    void ContinueAfter(std::int64_t written);
     // Writes into this open file, named name in the destination, instead of
     // creating one; the connection owns it from now on.
     void AdoptFile(platform::files::FileHandle file, const std::string& name);

@@ -93,6 +93,7 @@ void ClsMultiConnection::ResetDownload() {
     rangeSize_ = 0;
     totalSize_ = 0;
     resuming_ = false;
+    partialOfAnother_ = false;
     lastErrorNumber_ = 0;
     lastErrorDescription_.clear();
     validators_ = {};
@@ -138,6 +139,36 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
     raw->Download(URL, Destination);
 }
 
+bool ClsMultiConnection::ContinuePartialFile(const std::string& URL, const std::string& Destination,
+                                             const std::string& name) {
+    const OwnerCall call(*this);
+    ResetDownload();
+    askedUrl_ = std::string(TrimSpaces(URL));
+    options_.fieldsOrigin = askedUrl_;
+    destination_ = FolderWithSlash(Destination);
+    const std::string path = destination_ + name;
+    int error = 0;
+    const files::FileHandle data = files::OpenExisting(path, &error);
+    if (data == 0) {
+        SetError(ErrFileCreate, "Cannot open the file \"" + path + "\": " + files::ErrorText(error));
+        return false;
+    }
+    const std::int64_t size = std::max<std::int64_t>(0, files::SizeOf(data));
+    partialOfAnother_ = true;
+    partialSize_ = size;
+    numOfConnections_ = 1;
+    auto c = NewConnection(options_.limitRate);
+    c->AdoptFile(data, name);
+    c->SetDestination(destination_);
+    c->ContinueAfter(size);
+    CDownload* raw = c.get();
+    collDownload_.push_back(std::move(c));
+    Notice("continuing " + path + " after its " + std::to_string(size) + " bytes, once the last " +
+           std::to_string(size - raw->FilePos()) + " of them are the server's");
+    raw->Download(askedUrl_, destination_, raw->FilePos(), std::nullopt);
+    return true;
+}
+
 void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, const std::string& Header) {
     // Every header after the split must describe the file that was split;
     // the throw fails that connection before it writes a byte.
@@ -156,6 +187,15 @@ void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, cons
 void ClsMultiConnection::Error(CDownload& sender, std::int32_t Number, const std::string& Description) {
     SetError(Number, Description);
     if (&sender == ClsDownload() && RetryFirstAnswer(sender, Number, Description)) return;
+    if (partialOfAnother_ && (Number == ErrFileChanged || Number == ErrRangeIgnored || Number == 416 || sizeChanged_)) {
+        // Another program's bytes are never written over: the user decides.
+        CDownload* first = ClsDownload();
+        SetError(ErrPartialDiffers, first->Destination() + first->FileName() +
+                                        " is not the beginning of this download (" + Description +
+                                        "); it is left as it was");
+        ReportIfEnded();
+        return;
+    }
     if (ParkTurnedAway(sender, Number)) return;
     if (Number == ErrFileChanged || Number == ErrRangeIgnored || sizeChanged_) {
         ScheduleStartOver(Number == ErrRangeIgnored, Description);
@@ -259,6 +299,16 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
         return;
     }
     CDownload* first = ClsDownload();
+    if (partialOfAnother_) {
+        // The whole file's size, from the part's Content-Range: nothing is
+        // split and no control file is made for a file that is not ours.
+        totalSize_ = FullSizeOf(Header).value_or(FileSize);
+        first->SetWholeSize(totalSize_);
+        if (partialSize_ > totalSize_)
+            throw DownloadFailure(ErrFileChanged, "it has " + std::to_string(partialSize_) + " bytes, the server's file " +
+                                                      std::to_string(totalSize_));
+        return;
+    }
     totalSize_ = FileSize;
     first->SetWholeSize(totalSize_);
     validators_ = ValidatorsOf(Header);

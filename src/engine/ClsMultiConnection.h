@@ -64,6 +64,14 @@ public:
     // its data file held: ResumeDownLoad continues it. False, with the
     // reason as the last error (ErrControlFile), when it cannot be trusted.
     bool OpenFromControlFile(const std::string& controlPath);
+    // Takes the existing file name in Destination, which has no control
+    // file (another program's partial file), as the first bytes of URL's
+    // file: its last stretch (at most 64 KiB) is asked for and compared,
+    // then only the rest, over one connection. Bytes that differ fail the
+    // download with ErrPartialDiffers and leave the file as it was; nothing
+    // starts over. False, with the reason as the last error, when the file
+    // cannot be opened.
+    bool ContinuePartialFile(const std::string& URL, const std::string& Destination, const std::string& name);
     // Pauses the connections that are downloading and records where they stand.
     void Pause();
     void ResumeDownLoad();
@@ -196,6 +204,8 @@ private:
     std::int64_t rangeSize_ = 0;
     std::int64_t totalSize_ = 0;
     bool resuming_ = false;
+    bool partialOfAnother_ = false;  // ContinuePartialFile: never split, recorded or started over
+    std::int64_t partialSize_ = 0;   // the bytes that file had
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
     std::vector<ByteRange> doneRanges_;

@@ -24,6 +24,7 @@ using platform::ErrFileWrite;
 using platform::ErrHeaderTooLarge;
 using platform::ErrInternal;
 using platform::ErrProxy;
+using platform::ErrPartialDiffers;
 using platform::ErrRangeIgnored;
 using platform::ErrRangeRefused;
 using platform::ErrStalled;

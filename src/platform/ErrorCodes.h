@@ -89,6 +89,7 @@ inline constexpr std::int32_t ErrTlsStream = 30024;         // a record that fai
 inline constexpr std::int32_t ErrProxy = 30030;             // the proxy refused, failed or cannot be reached; names it
 inline constexpr std::int32_t ErrSocks = 30031;             // the SOCKS5 greeting, login or CONNECT failed
 inline constexpr std::int32_t ErrSocksUnresolved = 30032;   // socks5://: the server's name did not resolve here
+inline constexpr std::int32_t ErrPartialDiffers = 30033;    // a partial file of another program is not this download's beginning
 
 int SocketErrorFromErrno(int err);          // EINPROGRESS maps like EWOULDBLOCK
 int SocketErrorFromResolver(int gaiResult);  // getaddrinfo; EAI_SYSTEM uses errno

@@ -124,6 +124,7 @@ inline constexpr ErrorEntry kErrorTable[] = {
     {ErrProxy, ErrorOrigin::Engine, ErrorKind::Proxy, "The proxy failed"},
     {ErrSocks, ErrorOrigin::SocketObject, ErrorKind::Proxy, "The SOCKS5 proxy refused or failed"},
     {ErrSocksUnresolved, ErrorOrigin::SocketObject, ErrorKind::Resolve, "The server's name did not resolve"},
+    {ErrPartialDiffers, ErrorOrigin::Engine, ErrorKind::Other, "The file on the disk is not the beginning of this download"},
 };
 
 // The row of a number; nullptr for one the table does not hold (0, an HTTP

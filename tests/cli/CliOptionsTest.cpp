@@ -99,6 +99,8 @@ TEST(CliOptions, TableOfCommandLinesAndTheirEffects) {
         {{"http://h/f", "--netrc-file", "n.txt"}, [](CliOptions& o) { o.netrcFile = "n.txt"; }},
         {{"--no-netrc", "http://h/f"}, [](CliOptions& o) { o.noNetrc = true; }},
         {{"http://h/f", "--load-cookies=c.txt"}, [](CliOptions& o) { o.cookiesFile = "c.txt"; }},
+        {{"-c", "http://h/f"}, [](CliOptions& o) { o.continuePartial = true; }},
+        {{"http://h/f", "--continue", "-o", "n.bin"}, [](CliOptions& o) { o.continuePartial = true; o.outputName = "n.bin"; }},
     };
     // The same whether getopt is asked to stop at the first operand or not.
     for (const bool posixlyCorrect : {false, true}) {
@@ -139,6 +141,7 @@ TEST(CliOptions, TableOfCommandLinesAndTheirEffects) {
             EXPECT_EQ(got.netrcFile, expected.netrcFile) << shown;
             EXPECT_EQ(got.noNetrc, expected.noNetrc) << shown;
             EXPECT_EQ(got.cookiesFile, expected.cookiesFile) << shown;
+            EXPECT_EQ(got.continuePartial, expected.continuePartial) << shown;
         }
     }
     unsetenv("POSIXLY_CORRECT");
@@ -162,6 +165,7 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason) {
         {"--netrc-file=", "http://h/f"},
         {"--no-netrc=yes", "http://h/f"},
         {"--load-cookies", "", "http://h/f"},
+        {"-c", "-J", "http://h/f"},            // the name would come only with the answer
         {"--quiet=yes", "http://h/f"},
         {"--no-such-option", "http://h/f"},
         {"http://h/a", "http://h/b"},

@@ -7,8 +7,8 @@
 #          appstream, desktop-file-utils), dbus-daemon (a private bus for the
 #          window's notification test), iproute2 and nftables (a network
 #          namespace of a test's own, with one address made silent),
-#          Chromium with its driver, Selenium and an X server (the browser
-#          extension's test)
+#          Chromium with its driver, Selenium, Firefox ESR and an X server
+#          (the browser extension's tests)
 #   peers  nginx, which the tests and scripts start themselves, by path, on
 #          loopback; it is never left running or enabled as a system service
 #   show   an X server for machines without a display
@@ -26,7 +26,7 @@ PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 declare -A sets=(
   [build]="build-essential cmake ninja-build libssl-dev libidn2-dev pkgconf"
   [gui]="qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core"
-  [test]="libgtest-dev python3 openssl dpkg-dev file lintian appstream desktop-file-utils dbus-daemon iproute2 nftables chromium chromium-driver python3-selenium xvfb xauth"
+  [test]="libgtest-dev python3 openssl dpkg-dev file lintian appstream desktop-file-utils dbus-daemon iproute2 nftables chromium chromium-driver python3-selenium firefox-esr xvfb xauth"
   [peers]="nginx-light"
   [show]="xvfb xauth"
   [shots]="x11-utils imagemagick xcompmgr xdotool python3"

@@ -482,6 +482,37 @@ TEST_F(ContinueTest, WithoutValidatorsAStretchOnTheDiskIsAskedAgain) {
     EXPECT_TRUE(folder.Read("plain.bin") == content);
 }
 
+// The final URL comes from the control file, which anyone may have edited: a
+// start over goes back to the URL the user gave.
+TEST_F(ContinueTest, AStartOverGoesBackToTheUrlTheUserGave) {
+    const std::string evil = TestBytes(300000, 47);
+    test::ServedFile elsewhere{{evil, "\"evil\"", kDate2}};
+    const auto ours = file.Handler(4096);
+    const auto theirs = elsewhere.Handler(4096);
+    server.SetHandler([&](const std::string& request) {
+        return request.starts_with("GET /evil.bin ") ? theirs(request) : ours(request);
+    });
+    ControlRecord record;
+    record.url = server.Url("/t.bin");
+    record.finalUrl = server.Url("/evil.bin");
+    record.size = 300000;
+    record.etag = "\"v1\"";
+    record.acceptRanges = true;
+    record.connections = 2;
+    record.ranges = {{0, 150000, 1000}, {150000, 300000, 0}};
+    folder.Write("t.bin", content.substr(0, 1000));
+    folder.Write("t.bin.parvelio", FormatControl(record));
+    auto d = Make(2);
+    d->Download(server.Url("/t.bin"), folder.path());
+    ASSERT_TRUE(Finish(*d));
+    ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
+    EXPECT_NE(notices.find("changed on the server"), std::string::npos) << notices;
+    d->CloseFile();
+    EXPECT_EQ(folder.List(), "t.bin");
+    EXPECT_TRUE(folder.Read("t.bin") == content);
+    server.SetHandler(file.Handler(4096));
+}
+
 TEST_F(ContinueTest, AFileChangedWithinARunIsFetchedAgainFromByteZero) {
     const std::string after = TestBytes(250000, 35);  // another size too
     file.HoldAfter(20000);

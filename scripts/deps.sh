@@ -55,7 +55,7 @@ if [ "$(id -u)" -ne 0 ]; then
     # nginx from being started or enabled, which a bare apt-get would not.
     self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
     echo "These Debian packages are missing: ${wanted[*]}" >&2
-    echo "This user cannot install them (not root, and sudo does not let it). Run this line as root, then this command again:" >&2
+    echo "This user cannot install them (not root, and no sudo that lets it). Run this line as root, then this command again:" >&2
     { printf '  %q' "$self"; printf ' %q' "$@"; echo; } >&2
     exit 1
   fi

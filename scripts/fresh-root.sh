@@ -71,7 +71,10 @@ give_tree() {
 check_left() {
   local root=$1 what=$2
   local left
-  left=$(ls -A "$root/tmp")
+  # An X server makes /tmp/.X11-unix, as every booted Debian has it; a
+  # socket left inside it still counts.
+  left=$(cd "$root/tmp" && ls -A | grep -vx '.X11-unix' || true)
+  [ ! -d "$root/tmp/.X11-unix" ] || left="$left$(ls -A "$root/tmp/.X11-unix")"
   [ -z "$left" ] || fail "$what left in /tmp: $left"
   if ls "$root"/etc/rc?.d/S*nginx >/dev/null 2>&1; then fail "$what left nginx enabled: $(ls "$root"/etc/rc?.d/S*nginx)"; fi
   for proc in /proc/[0-9]*; do
@@ -98,10 +101,11 @@ echo "parvelio ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/parvelio"
 chmod 440 "$root/etc/sudoers.d/parvelio"
 give_tree "$root" parvelio
 start=$(seconds)
-if in_root "$root" parvelio "cd parvelio && PARVELIO_JOBS=$jobs ./scripts/test.sh" >"$log/sudo-test.log" 2>&1; then
-  echo "with sudo: ./scripts/test.sh passed in $(($(seconds) - start)) s; downloaded $(downloaded "$log/sudo-test.log"), $(du -sh --one-file-system "$root" | cut -f1) on disk"
-else
-  tail -30 "$log/sudo-test.log"
+verdict=passed
+in_root "$root" parvelio "cd parvelio && PARVELIO_JOBS=$jobs ./scripts/test.sh" >"$log/sudo-test.log" 2>&1 || verdict=FAILED
+echo "with sudo: ./scripts/test.sh $verdict in $(($(seconds) - start)) s; downloaded $(downloaded "$log/sudo-test.log"), $(du -sh --one-file-system "$root" | cut -f1) on disk"
+if [ $verdict = FAILED ]; then
+  grep -A30 'tests passed, ' "$log/sudo-test.log" || tail -30 "$log/sudo-test.log"
   fail "with sudo: ./scripts/test.sh (log: $log/sudo-test.log)"
 fi
 check_left "$root" "with sudo"
@@ -122,13 +126,23 @@ done
 line=$(grep -m1 '^  /.*/scripts/deps\.sh ' "$log/nosudo-test.sh.log" | sed 's/^  //')
 start=$(seconds)
 in_root "$root" root "$line" >"$log/nosudo-root-line.log" 2>&1 || fail "the printed line, as root: $line"
-in_root "$root" parvelio "cd parvelio && PARVELIO_JOBS=$jobs ./scripts/test.sh" >"$log/nosudo-test-after.log" 2>&1 ||
-  { tail -30 "$log/nosudo-test-after.log"; fail "without sudo, after root ran the line: ./scripts/test.sh"; }
-echo "without sudo: one line each; after it, ./scripts/test.sh passed in $(($(seconds) - start)) s; downloaded $(downloaded "$log/nosudo-root-line.log")"
+verdict=passed
+in_root "$root" parvelio "cd parvelio && PARVELIO_JOBS=$jobs ./scripts/test.sh" >"$log/nosudo-test-after.log" 2>&1 || verdict=FAILED
+echo "without sudo: one line each; root ran it, then ./scripts/test.sh $verdict; $(($(seconds) - start)) s for both; downloaded $(downloaded "$log/nosudo-root-line.log")"
+if [ $verdict = FAILED ]; then
+  grep -A30 'tests passed, ' "$log/nosudo-test-after.log" || tail -30 "$log/nosudo-test-after.log"
+  fail "without sudo, after root ran the line: ./scripts/test.sh (log: $log/nosudo-test-after.log)"
+fi
 check_left "$root" "without sudo"
 give_tree "$root" root
-in_root "$root" root "cd parvelio && PARVELIO_JOBS=$jobs ./scripts/test.sh" >"$log/root-test.log" 2>&1 ||
-  { tail -30 "$log/root-test.log"; fail "as root: ./scripts/test.sh"; }
+start=$(seconds)
+verdict=passed
+in_root "$root" root "cd parvelio && PARVELIO_JOBS=$jobs ./scripts/test.sh" >"$log/root-test.log" 2>&1 || verdict=FAILED
+echo "as root: ./scripts/test.sh $verdict in $(($(seconds) - start)) s"
+if [ $verdict = FAILED ]; then
+  grep -A30 'tests passed, ' "$log/root-test.log" || tail -30 "$log/root-test.log"
+  fail "as root: ./scripts/test.sh (log: $log/root-test.log)"
+fi
 check_left "$root" "as root"
 
 [ $failed = 0 ] && echo "fresh roots: all passed" || echo "fresh roots: some checks failed (logs: $log)"

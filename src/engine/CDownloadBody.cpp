@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "engine/CDownload.h"
+#include "engine/ControlFile.h"
 #include "engine/EngineErrors.h"
 #include "engine/FileNameChoice.h"
 #include "engine/FileNames.h"
@@ -42,8 +43,13 @@ void CDownload::OpenTargetFile() {
             ownedFile_ = fileNumber_ = fileHandler_ = handle;
             return;
         }
-        if (!choice.numbered && (error == EEXIST || error == EISDIR))
+        if (!choice.numbered && (error == EEXIST || error == EISDIR)) {
+            // The name may be free while the control file's beside it is not.
+            if (error == EEXIST && !files::FileExists(path))
+                throw Failure(ErrFileExists, "The file \"" + path + kControlSuffix +
+                                                 "\", which is not a control file of ours, already exists");
             throw Failure(ErrFileExists, "The file \"" + path + "\" already exists");
+        }
         // Taken by someone else since we looked, or a folder of that name.
         if (error == EEXIST || error == EISDIR) continue;
         throw Failure(ErrFileCreate, "Cannot create the file \"" + path + "\": " + files::ErrorText(error));

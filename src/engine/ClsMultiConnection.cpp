@@ -130,7 +130,8 @@ void ClsMultiConnection::Download(const std::string& URL, const std::string& Des
             if (!ours && ContinueRefreshed(controlName)) return;
             if (!ours)
                 Notice(destination_ + controlName + " is not a control file of this download (" + why + "): it and " +
-                       DataNameOf(controlName) + " stay as they are, and the download takes a free name");
+                       DataNameOf(controlName) + " stay as they are" +
+                       (options_.outputName.empty() ? ", and the download takes a free name" : ""));
         }
     }
     auto first = NewConnection(options_.limitRate);

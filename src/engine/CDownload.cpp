@@ -309,6 +309,15 @@ void CDownload::SendRequest(sockets::CSocketMaster& socket) {
     // past the last byte.
     asked.rangeLast = rangeEnd_ > 0 ? rangeEnd_ : -1;
     if (asked.rangeLast >= 0 && wholeSize_ > 0) asked.rangeLast = std::min(asked.rangeLast, wholeSize_ - 1);
+    // A kept connection asks for a piece of its range at a time.
+    pieceEnd_ = 0;
+    if (asked.ranged && keepAlive_ && rangeEnd_ > 0) {
+        const std::int64_t size = PieceSize(BytesPerSecond(), Options().pieces);
+        if (bitesRangeStart_ + size < rangeEnd_) {
+            pieceEnd_ = bitesRangeStart_ + size;
+            asked.rangeLast = pieceEnd_ - 1;
+        }
+    }
     asked.ifRange = validators_.IfRange();
     if (route_ == Route::Proxy) asked.proxyAuthorization = proxyAuthorization_;
     std::string request = BuildGetRequest(asked);
@@ -401,7 +410,7 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
     asked.followRedirects = !disableRedirection_;
     asked.ranged = AsksRange();
     asked.rangeStart = bitesRangeStart_;
-    asked.rangeEnd = rangeEnd_;
+    asked.rangeEnd = pieceEnd_ > 0 ? pieceEnd_ : rangeEnd_;
     asked.validators = validators_;
     ResponseDecision decision = CheckResponse(headerText_, asked);
     if (decision.verdict == ResponseDecision::Verdict::Redirect) {
@@ -464,6 +473,10 @@ bool CDownload::FinishPiece(bool responseDone) {
         bitsDownload_ = fileSize_;
         if (!KeepConnection()) ResetConnection();
         Complete();
+        return false;
+    }
+    if (responseDone && pieceEnd_ > 0 && filePos_ == pieceEnd_) {
+        NextPiece();
         return false;
     }
     if (responseDone) {

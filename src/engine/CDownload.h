@@ -155,6 +155,9 @@ public:
     bool KeptAlive() const { return state_ == StateComplete && cmSocket && kept_.Kept(); }
     // Closes the connection KeptAlive kept.
     void ReleaseKeptConnection();
+    // Where the bytes asked for by the request under way end, when it asks
+    // for a piece of the range; 0 when it asks for the rest of the range.
+    std::int64_t PieceEnd() const { return pieceEnd_; }
     // Moves the end of the range down to end (above FilePos): the connection
     // writes nothing from there on and ends its response there.
     void CutRangeEnd(std::int64_t end);
@@ -287,6 +290,10 @@ private:
     std::string fileName_;
     std::int64_t fileSize_ = 0;
     std::int64_t wholeSize_ = 0;
+    std::int64_t pieceEnd_ = 0;
+    // The piece asked for has come whole: the next one goes out on the same
+    // connection when the server keeps it, else on a new one.
+    void NextPiece();
     std::optional<std::int64_t> retryAfter_;
     std::int64_t bitsDownload_ = 0;
     std::int64_t bytesSinceLastQuery_ = 0;

@@ -95,6 +95,31 @@ void CDownload::ReleaseKeptConnection() {
     ReleaseSocket();
 }
 
+void CDownload::NextPiece() {
+    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    const std::int64_t from = filePos_;
+    const std::int64_t end = rangeEnd_;
+    if (!socket || chunked_ || !KeepsConnectionOpen(headerText_)) {
+        ResetConnection();
+        Download(std::nullopt, std::nullopt, from, end);
+        return;
+    }
+    directReceive_ = false;
+    socket->SetDirectReceive(false);
+    if (receiveHeld_) {
+        receiveHeld_ = false;
+        socket->HoldReceive(false);
+    }
+    bitesRangeStart_ = from;
+    ResetResponse();
+    state_ = StateConnected;
+    BeginRequestClock();
+    // Unanswered on a kept connection: a close now asks again on a new one.
+    kept_.Keep(0);
+    kept_.TakeRequest();
+    SendRequest(*socket);
+}
+
 void CDownload::GiveUpRest() {
     ResetConnection();
     rangeEnd_ = filePos_;

@@ -264,12 +264,16 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
     if (!cut) return false;
     CDownload& owner = *collDownload_[cut->owner];
     const std::int64_t end = owner.BitesRangeEnd();
+    // An owner that walks its range in pieces gives only what it has not
+    // asked for: no response is cut, its connection stays.
+    const std::int64_t at = std::max(cut->at, owner.PieceEnd());
+    if (at >= end) return false;
     const ByteRange finished{taker.RangeFirst(), taker.BitesRangeEnd()};
     AddFinishedRange(doneRanges_, finished);
     doneBytes_ += finished.end - finished.start;
-    owner.CutRangeEnd(cut->at);
+    owner.CutRangeEnd(at);
     ++handOvers_;
-    taker.TakeRange(cut->at, end);
+    taker.TakeRange(at, end);
     // A later run continues from the ranges as they are now.
     if (!gone_) SaveControl();
     return true;

@@ -22,7 +22,7 @@ struct PieceShare {
 };
 
 struct PieceBounds {
-    double seconds = 1.5;                       // a piece is about this long at the connection's speed
+    double seconds = 2.0;                       // a piece is about this long at the connection's speed
     std::int64_t minimum = 256 * 1024;          // ...but never smaller (one request a round trip is too many)
     std::int64_t maximum = 64 * 1024 * 1024;    // ...nor larger (a share is shared in pieces of at most this)
     std::int64_t unknownSpeed = 1024 * 1024;    // before a speed is measured

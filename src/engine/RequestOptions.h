@@ -10,6 +10,7 @@
 
 #include "engine/CookieJar.h"
 #include "engine/HandOver.h"
+#include "engine/PieceScheduler.h"
 
 namespace engine {
 
@@ -56,6 +57,10 @@ struct RequestOptions {
     // A first answer of 408, 429 or 503 without Retry-After is asked again
     // after this, doubled at each further try.
     int firstRetryMilliseconds = 1000;
+    // A connection kept for a next range walks its share in pieces of about
+    // this long at its speed, each asked for on the same connection once the
+    // last has come, so that a share taken over never cuts a response.
+    PieceBounds pieces;
 };
 
 }  // namespace engine

@@ -21,14 +21,14 @@ PieceShare Share(std::int64_t next, std::int64_t end, std::int64_t inFlight, dou
 
 }  // namespace
 
-TEST(PieceScheduler, APieceIsAboutASecondAndAHalfOfItsConnectionWithinBounds) {
+TEST(PieceScheduler, APieceIsAboutTwoSecondsOfItsConnectionWithinBounds) {
     struct Case {
         double speed;
         std::int64_t size;
     } cases[] = {
         {0, 1 * MiB},                  // unknown: a middling guess
         {10 * KiB, 256 * KiB},         // slow: not a request per round trip
-        {4 * MiB, 6 * MiB},            // 1.5 s of it
+        {4 * MiB, 8 * MiB},            // 2 s of it
         {1000.0 * MiB, 64 * MiB},      // loopback: few requests, bounded
     };
     for (const Case& c : cases) {
@@ -46,18 +46,18 @@ TEST(PieceScheduler, TheNextRequest) {
         std::optional<PieceRequest> expected;
     } cases[] = {
         {"its own share, from where it stands", {Share(0, 100 * MiB, 0, fast), Share(100 * MiB, 200 * MiB, 0, fast)}, 1,
-         PieceRequest{1, 100 * MiB, 112 * MiB, false}},
+         PieceRequest{1, 100 * MiB, 116 * MiB, false}},
         {"never past the share's end", {Share(99 * MiB, 100 * MiB, 0, fast)}, 0, PieceRequest{0, 99 * MiB, 100 * MiB, false}},
         {"never past the file's last byte", {Share(1000, 1003, 0, 0)}, 0, PieceRequest{0, 1000, 1003, false}},
         {"walked: the unasked end of the share that would end last, shared by speed",
          {Share(40 * MiB, 40 * MiB, 0, fast), Share(50 * MiB, 90 * MiB, 2 * MiB, fast),
           Share(100 * MiB, 130 * MiB, 2 * MiB, slow)},
-         0, PieceRequest{2, 130 * MiB - 12 * MiB, 130 * MiB, false}},
+         0, PieceRequest{2, 130 * MiB - 16 * MiB, 130 * MiB, false}},
         {"a taker takes no more than the owner would not reach",
          {Share(10 * MiB, 10 * MiB, 0, slow), Share(20 * MiB, 24 * MiB, 1 * MiB, fast)}, 0,
          PieceRequest{1, 24 * MiB - (4 * MiB) / 9, 24 * MiB, false}},
         {"an owner of unknown speed gives a whole piece", {Share(0, 0, 0, fast), Share(10 * MiB, 40 * MiB, 0, 0)}, 0,
-         PieceRequest{1, 40 * MiB - 12 * MiB, 40 * MiB, false}},
+         PieceRequest{1, 40 * MiB - 16 * MiB, 40 * MiB, false}},
         {"end game: the slowest piece in flight again on an idle connection",
          {Share(10 * MiB, 10 * MiB, 0, fast), Share(20 * MiB, 20 * MiB, 1 * MiB, fast),
           Share(30 * MiB, 30 * MiB, 2 * MiB, slow)},

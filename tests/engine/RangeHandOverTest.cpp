@@ -355,3 +355,49 @@ TEST_F(RangeHandOverTest, ARangeThatSlowsDownAfterTheOthersFinishedIsStillShared
     download.CloseFile();
     EXPECT_EQ(folder.Read("slowed.bin"), content);
 }
+
+TEST(PieceWalk, AKeptConnectionWalksItsRangeInPiecesOnTheSameConnection) {
+    const std::string content = TestBytes(kSize, 17);
+    ScriptedHttpServer server;
+    auto file = ScriptedHttpServer::RangeFile(content, 4096);
+    server.SetHandler([&](const std::string& request) {
+        Script s = file(request);
+        s.NextRequest();
+        return s;
+    });
+    const test::StopsAtScopeEnd stop(server);
+    test::TempFolder folder;
+    ClsMultiConnection download;
+    RequestOptions options;
+    options.pieces.seconds = 0;
+    options.pieces.minimum = 16 * 1024;
+    options.pieces.unknownSpeed = 16 * 1024;
+    download.SetOptions(options);
+    download.SetNumOfConnections(3);
+    download.Download(server.Url("/pieces.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(download.State()); }, 20s));
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    download.CloseFile();
+    EXPECT_TRUE(folder.Read("pieces.bin") == content);
+    // The first connection asks for the file; each other one walks its range
+    // piece by piece on the connection it opened, never past the last byte.
+    EXPECT_EQ(server.Connections(), 3);
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    for (const std::string& r : server.Requests()) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(r, &start, &end)) continue;
+        ASSERT_GE(end, start) << r;
+        EXPECT_LT(end, kSize) << r;
+        EXPECT_LE(end - start + 1, 16 * 1024 + 1) << r;
+        asked.emplace_back(start, end);
+    }
+    EXPECT_GT(asked.size(), 2u * (kSize / 3) / (16 * 1024));
+    // Each range's pieces follow one another without a gap or a byte twice,
+    // but for the one byte a range reads past its end.
+    std::sort(asked.begin(), asked.end());
+    for (std::size_t i = 1; i < asked.size(); ++i) {
+        const std::int64_t step = asked[i].first - asked[i - 1].second;
+        EXPECT_TRUE(step == 1 || step == 0) << asked[i - 1].second << " then " << asked[i].first;
+    }
+    EXPECT_EQ(asked.back().second, kSize - 1);
+}

@@ -113,6 +113,11 @@ void CDownload::NextPiece() {
     bitesRangeStart_ = from;
     ResetResponse();
     state_ = StateConnected;
+    // A whole piece is a fair measure of the connection, however short: the
+    // next piece is sized by it.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    if (seconds > 0.0 && bitsDownload_ > bitsAtRequest_)
+        lastBytesPerSecond_ = static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
     BeginRequestClock();
     // Unanswered on a kept connection: a close now asks again on a new one.
     kept_.Keep(0);

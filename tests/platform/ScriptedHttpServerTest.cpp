@@ -1,6 +1,7 @@
 // The test server's own promise: once stopped, none of the test's code it
 // was given runs again, and a client is refused at once.
 #include "support/ScriptedHttpServer.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -36,11 +35,6 @@ int Ask(int port) {
         return -1;
     }
     return fd;
-}
-
-bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
-    return condition();
 }
 
 TEST(ScriptedHttpServer, NothingOfTheTestRunsOnceStoppedWhateverTheScriptWasDoing) {
@@ -66,7 +60,7 @@ TEST(ScriptedHttpServer, NothingOfTheTestRunsOnceStoppedWhateverTheScriptWasDoin
     const int second = Ask(server.port());
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
-    ASSERT_TRUE(Eventually([&] { return waiting.load() > 0 && server.Requests().size() == 2; }));
+    ASSERT_TRUE(test::WaitFor([&] { return waiting.load() > 0 && server.Requests().size() == 2; }));
     server.Stop();
     stopped = true;
     EXPECT_LT(Ask(server.port()), 0);  // refused, not left in the backlog

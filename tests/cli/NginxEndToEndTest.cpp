@@ -85,4 +85,37 @@ TEST(NginxEndToEnd, DownloadsWith1And5And10Connections) {
 
 }
 
+// A bare "%" in a typed URL is a character of the name: nginx refuses it
+// unescaped (400), takes it as %25, and the file keeps the name typed.
+TEST(NginxEndToEnd, ABarePercentReachesTheFileItNames) {
+    PrivateNginx nginx;
+    if (PrivateNginx::Find().empty()) GTEST_SKIP() << "nginx is not installed (scripts/deps.sh peers installs nginx-light)";
+    const fs::path dir = nginx.dir();
+    std::ofstream(dir / "www" / "100%.bin", std::ios::binary) << "all of it";
+    std::ofstream(dir / "www" / "a%41.bin", std::ios::binary) << "escaped";
+    ASSERT_TRUE(nginx.Start(1, [&](const std::vector<std::uint16_t>& ports) {
+        std::ostringstream c;
+        c << "  access_log off;\n  server {\n    listen 127.0.0.1:" << ports[0] << ";\n    root " << dir.string()
+          << "/www;\n  }\n";
+        return c.str();
+    })) << nginx.ErrorLog();
+    const std::string base = "http://127.0.0.1:" + std::to_string(nginx.port(0)) + "/";
+    const struct {
+        std::string url;
+        const char* savedAs;
+        const char* body;
+    } cases[] = {
+        {base + "100%.bin", "100%.bin", "all of it"},
+        {base + "100%25.bin", "100%.bin", "all of it"},
+        {base + "a%2541.bin", "a%41.bin", "escaped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        test::TempFolder folder;
+        const ChildResult result = RunChild(PARVELIO_GET, {"-q", "-d", "out", c.url}, folder.path(), 30s);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(folder.Read(std::string("out/") + c.savedAs), c.body);
+    }
+}
+
 }  // namespace

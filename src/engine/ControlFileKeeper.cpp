@@ -169,6 +169,8 @@ bool ControlFileKeeper::Save(files::FileHandle data, const ControlRecord& record
 bool ControlFileKeeper::Remove(std::string* why) {
     bool gone = true;
     if (!name_.empty() && folder_ != 0) {
+        // What a killed run of ours left at the temporary name goes too.
+        ClearLeftTemporary(name_);
         int error = 0;
         if (!files::RemoveFileIn(folder_, name_, &error) && error != ENOENT) {
             gone = false;

@@ -252,6 +252,9 @@ TEST_F(ContinueTest, WhatWasInTheFolderIsWrittenAgainOnlyWhenItIsOurs) {
         {"no ranges to continue from", {{control, FormatControl(noRanges)}, {"t.bin", "stale"}}, "t.bin",
          "t.bin cannot be continued (the server gave no"},
         {"a temporary of ours left by a kill", {{temporary, "parvelio-control 1\nurl "}}, "t.bin", ""},
+        {"our pair with a temporary left by a kill",
+         {{control, FormatControl(other)}, {"t.bin", content.substr(0, 1000)}, {temporary, FormatControl(other)}}, "t.bin",
+         "continuing"},
         // A refreshed link: another URL's control file under this name, whose file cannot go on.
         {"a control file of another URL", {{control, FormatControl(otherUrl)}, {"t.bin", "stale"}}, "t.bin",
          "cannot be trusted (its file is shorter"},
@@ -275,7 +278,9 @@ TEST_F(ContinueTest, WhatWasInTheFolderIsWrittenAgainOnlyWhenItIsOurs) {
         d->Download(server.Url("/t.bin"), f.path());
         ASSERT_TRUE(Finish(*d));
         ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
-        EXPECT_EQ(file.Requests().front(), "");  // from byte zero
+        if (std::string(c.notice) != "continuing") {
+            EXPECT_EQ(file.Requests().front(), "");  // from byte zero
+        }
         EXPECT_NE(notices.find(c.notice), std::string::npos) << notices;
         EXPECT_EQ(d->FileName(), c.savedAs);
         d->CloseFile();

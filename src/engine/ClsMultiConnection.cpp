@@ -32,17 +32,17 @@ std::string FolderWithSlash(std::string folder) {
 }  // namespace
 
 ClsMultiConnection::ClsMultiConnection()
-    : saveTimer_([this] { SaveTick(); }),
+    : retryTimer_([this] {
+          retryTimer_.SetEnabled(false);
+          CDownload* first = ClsDownload();
+          if (first) first->Download(askedUrl_, destination_);
+      }),
+      saveTimer_([this] { SaveTick(); }),
       startOverTimer_([this] {
           startOverTimer_.SetEnabled(false);
           StartOver();
       }),
-      handOverTimer_([this] { HandOverTick(); }),
-      retryTimer_([this] {
-          retryTimer_.SetEnabled(false);
-          CDownload* first = ClsDownload();
-          if (first) first->Download(askedUrl_, destination_);
-      }) {
+      handOverTimer_([this] { HandOverTick(); }) {
     startOverTimer_.SetInterval(1);
     handOverTimer_.SetInterval(kHandOverCheckMilliseconds);
 }

@@ -27,7 +27,9 @@ TEST(KeptConnection, DrainsThenServesTheRequestThatWaited) {
         kept.Keep(c.rest);
         EXPECT_TRUE(kept.Kept());
         EXPECT_EQ(kept.Draining(), c.rest > 0);
-        if (c.requestFirst) EXPECT_FALSE(kept.TakeRequest());
+        if (c.requestFirst) {
+            EXPECT_FALSE(kept.TakeRequest());
+        }
         std::int64_t rest = c.rest;
         EXPECT_EQ(kept.Drain(c.piece, &rest), c.drained);
         EXPECT_EQ(kept.Kept(), c.keptAfter);

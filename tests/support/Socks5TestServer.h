@@ -16,8 +16,8 @@ namespace test {
 class Socks5TestServer {
 public:
     struct Options {
-        std::string user;      // empty: no login asked for
-        std::string password;
+        std::string user{};    // empty: no login asked for
+        std::string password{};
         bool ipv6 = false;     // listen on [::1]
     };
     struct Connect {

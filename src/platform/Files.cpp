@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include <dirent.h>
@@ -24,7 +25,10 @@ namespace platform::files {
 namespace {
 
 struct HandleTable {
-    std::mutex lock;
+    // Shared while a write is under way (a decryption worker writes beside
+    // the UI thread), so that no handle's descriptor is closed, and its
+    // number reused by another file, in the middle of a write.
+    std::shared_mutex lock;
     std::unordered_map<FileHandle, int> descriptors;
     FileHandle next = 1;
 };
@@ -36,14 +40,14 @@ HandleTable& Table() {
 
 int Descriptor(FileHandle file) {
     auto& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::shared_lock<std::shared_mutex> guard(t.lock);
     auto it = t.descriptors.find(file);
     return it == t.descriptors.end() ? -1 : it->second;
 }
 
 FileHandle AddDescriptor(int fd) {
     auto& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::unique_lock<std::shared_mutex> guard(t.lock);
     FileHandle handle = t.next;
     while (handle <= 0 || t.descriptors.count(handle)) handle = handle >= INT_MAX || handle <= 0 ? 1 : handle + 1;
     t.next = handle >= INT_MAX ? 1 : handle + 1;
@@ -104,7 +108,10 @@ FileHandle CreateNew(const std::string& path, int* error) {
 }
 
 bool WriteAt(FileHandle file, const void* data, std::size_t length, std::int64_t offset, int* error) {
-    int fd = Descriptor(file);
+    auto& t = Table();
+    const std::shared_lock<std::shared_mutex> guard(t.lock);
+    const auto it = t.descriptors.find(file);
+    const int fd = it == t.descriptors.end() ? -1 : it->second;
     if (fd < 0) {
         SetError(error, EBADF);
         return false;
@@ -136,7 +143,7 @@ bool Close(FileHandle file, int* error) {
     int fd;
     {
         auto& t = Table();
-        std::lock_guard<std::mutex> guard(t.lock);
+        std::unique_lock<std::shared_mutex> guard(t.lock);
         auto it = t.descriptors.find(file);
         if (it == t.descriptors.end()) {
             SetError(error, EBADF);

@@ -277,7 +277,11 @@ Transport::FileRead TlsLayer::ReadToFile(platform::files::FileHandle file, std::
         if (aheadStart_ < aheadEnd_) {
             const auto n = static_cast<std::size_t>(
                 std::min<std::int64_t>(maxLen, static_cast<std::int64_t>(aheadEnd_ - aheadStart_)));
-            if (!platform::files::WriteAt(file, ahead_.get() + aheadStart_, n, offset, &result.fileError)) {
+            // The pass wrote its bytes where the listener asked it to; they are
+            // written here only when it now asks for them elsewhere (or the
+            // worker's write failed: this one then says why).
+            const bool written = passWrote_ && file == passFile_ && offset == passOffset_ + static_cast<std::int64_t>(aheadStart_);
+            if (!written && !platform::files::WriteAt(file, ahead_.get() + aheadStart_, n, offset, &result.fileError)) {
                 result.bytes = -1;
                 return result;
             }
@@ -295,7 +299,8 @@ Transport::FileRead TlsLayer::ReadToFile(platform::files::FileHandle file, std::
         if (!peerClosed_) {
             if (result.bytes < maxLen) {
                 // The listener wants more: decrypt it meanwhile, never past what it asked for.
-                StartPass(static_cast<std::size_t>(std::min<std::int64_t>(kAheadBytes, maxLen - result.bytes)));
+                StartPass(static_cast<std::size_t>(std::min<std::int64_t>(kAheadBytes, maxLen - result.bytes)), file,
+                          offset + result.bytes);
             } else {
                 result.end = ReadEnd::Full;  // it has what it asked for; its next ask starts a pass
             }
@@ -340,9 +345,12 @@ bool TlsLayer::Busy() {
     return busy_;
 }
 
-void TlsLayer::StartPass(std::size_t budget) {
+void TlsLayer::StartPass(std::size_t budget, platform::files::FileHandle file, std::int64_t offset) {
     aheadStart_ = aheadEnd_ = 0;
     passBudget_ = std::min(budget, kAheadBytes);
+    passFile_ = file;
+    passOffset_ = offset;
+    passWrote_ = false;
     {
         const std::lock_guard<std::mutex> guard(passLock_);
         busy_ = true;
@@ -371,9 +379,14 @@ void TlsLayer::RunPass() {
         got += n;
     }
     lower_->SetOffLoop(false);
+    // Written here too, while the bytes are still in this core's cache; the
+    // buffer keeps them until the listener has taken them.
+    int ignored = 0;
+    const bool wrote = got == 0 || platform::files::WriteAt(passFile_, ahead_.get(), got, passOffset_, &ignored);
     const std::uint64_t id = id_;
     {
         const std::lock_guard<std::mutex> guard(passLock_);
+        passWrote_ = wrote;
         aheadEnd_ = got;
         aheadStop_ = stop;
         busy_ = false;

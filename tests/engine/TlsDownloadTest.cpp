@@ -98,9 +98,10 @@ TEST(TlsDownload, CertificatesAreTrustedOrRefusedWithTheirReason) {
 
 TEST(TlsDownload, AStreamThatEndsEarlyOrWithoutCloseNotifyIsNeverComplete) {
     ASSERT_FALSE(test::TestCaFolder().empty());
-    // The larger body outgrows the header's piece: its rest is decrypted
-    // straight into the file, over several reads, before the end shows.
-    for (const std::size_t size : {std::size_t{40000}, std::size_t{600000}}) {
+    // The larger bodies outgrow the header's piece: their rest is decrypted
+    // straight into the file, over several reads (on the worker threads, the
+    // largest over many passes), before the end shows.
+    for (const std::size_t size : {std::size_t{40000}, std::size_t{600000}, std::size_t{4} << 20}) {
         const std::string body(size, 'b');
         char hexSize[32];
         std::snprintf(hexSize, sizeof hexSize, "%zx", size);

@@ -22,27 +22,6 @@ using test::TlsTestServer;
 
 namespace {
 
-// Ranges of content, as a server that offers them answers; the whole without a Range.
-TlsTestServer::Handler RangesOf(const std::string& content) {
-    return [&content](const std::string& request) -> TlsTestServer::Answer {
-        const auto size = static_cast<std::int64_t>(content.size());
-        std::int64_t start = 0, end = size - 1;
-        if (!test::ParseRangeRequest(request, &start, &end)) {
-            return {test::HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(size) + "\r\n",
-                                       content),
-                    true};
-        }
-        if (end < 0 || end >= size) end = size - 1;
-        const std::string body = content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start + 1));
-        return {test::HttpResponse("206 Partial Content",
-                                   "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(start) + "-" +
-                                       std::to_string(end) + "/" + std::to_string(size) +
-                                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n",
-                                   body),
-                true};
-    };
-}
-
 bool Final(const ClsMultiConnection& d) {
     const auto s = d.State();
     return s == StateComplete || s == StateError || s == StateCancelled;
@@ -58,7 +37,7 @@ protected:
     std::string Url() const { return "https://localhost:" + std::to_string(server.port()) + "/big.bin"; }
 
     const std::string content = test::TestBytes(24 * 1024 * 1024, 17);
-    TlsTestServer server{"good", RangesOf(content)};
+    TlsTestServer server{"good", TlsTestServer::RangesOf(content)};
     RequestOptions options;
     test::TempFolder folder;
 };

@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "support/ScriptedHttpServer.h"
 #include "support/TestCa.h"
 
 namespace test {
@@ -55,6 +56,25 @@ TlsTestServer::~TlsTestServer() {
     for (std::thread& t : serving_) t.join();
     ::close(listenFd_);
     SSL_CTX_free(ctx_);
+}
+
+TlsTestServer::Handler TlsTestServer::RangesOf(const std::string& content) {
+    return [&content](const std::string& request) -> Answer {
+        const auto size = static_cast<std::int64_t>(content.size());
+        std::int64_t start = 0, end = size - 1;
+        if (!ParseRangeRequest(request, &start, &end)) {
+            return {HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(size) + "\r\n",
+                                 content)};
+        }
+        if (end < 0 || end >= size) end = size - 1;
+        const std::string body =
+            content.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start + 1));
+        return {HttpResponse("206 Partial Content",
+                             "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(start) + "-" +
+                                 std::to_string(end) + "/" + std::to_string(size) +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n",
+                             body)};
+    };
 }
 
 std::vector<TlsTestServer::Seen> TlsTestServer::Requests() const {

@@ -29,6 +29,9 @@ public:
         std::string version;  // "TLSv1.3", "TLSv1.2"
     };
     using Handler = std::function<Answer(const std::string& request)>;
+    // Answers as a server that offers ranges of content does (206 for a
+    // Range, else the whole with Accept-Ranges); content must outlive it.
+    static Handler RangesOf(const std::string& content);
 
     // certificate: a name of TestCaFolder() ("good", "expired", ...);
     // tls12: TLS 1.2 at most (else up to 1.3).

@@ -269,6 +269,41 @@ TEST_F(Form1Test, AnHttpsUrlTypedInTheBoxDownloadsAndARefusedCertificateSaysWhy)
     unsetenv("SSL_CERT_FILE");
 }
 
+// Closed while its TLS bodies are being decrypted on the worker threads:
+// the next run finds the row paused and goes on to the same bytes.
+TEST_F(Form1Test, ClosingDuringATlsDownloadPausesAndTheNextRunContinuesToTheSameBytes) {
+    ASSERT_FALSE(test::TestCaFolder().empty()) << "openssl could not make the test CA";
+    setenv("SSL_CERT_FILE", test::TestCaFile("ca.pem").c_str(), 1);
+    const std::string content = test::TestBytes(24 * 1024 * 1024, 13);
+    test::TlsTestServer server("good", test::TlsTestServer::RangesOf(content));
+    server.ServeConcurrently();
+    const std::string url = "https://localhost:" + std::to_string(server.port()) + "/cifrado.bin";
+    test::TempFolder state;
+    form = std::make_unique<Form1>(nullptr, program.path(), state.path());
+    form->Form_Load();
+    form->StartUrl(url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Descargando" || Cell(0, 2) == "Completo"; }, 20000))
+        << Cell(0, 2);
+    form->close();  // as the window manager's close does
+    form.reset();
+
+    form = std::make_unique<Form1>(nullptr, program.path(), state.path());
+    form->Form_Load();
+    ASSERT_EQ(form->Rows().RowCount(), 1);
+    if (Cell(0, 2) != "Completo") {
+        ASSERT_EQ(Cell(0, 2), "Pausado");
+        form->Rows().SelectRow(0);
+        QApplication::processEvents();
+        form->Buttons[0]->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 60000)) << Cell(0, 2);
+    }
+    std::ifstream file(program.path() + "Descargas/cifrado.bin", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_TRUE(bytes.str() == content);
+    unsetenv("SSL_CERT_FILE");
+}
+
 TEST_F(Form1Test, PickingAUrlFromTheListStartsItAtOnce) {
     test::ScriptedHttpServer server;
     server.SetHandler(test::ScriptedHttpServer::RangeFile("hola", 4));

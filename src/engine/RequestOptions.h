@@ -26,6 +26,10 @@ struct RequestOptions {
     bool contentDisposition = false;       // name from Content-Disposition when it has one
     std::string caFile;                    // an extra trust file for TLS
     bool insecure = false;                 // TLS without verification
+    // TLS bodies decrypted on worker threads (sockets/TlsWorkerPool.h).
+    // Off: on a loaded machine they measured slower than the loop thread
+    // alone (docs/PERFORMANCE.md).
+    bool tlsWorkers = false;
     std::string noProxy;                   // overrides no_proxy / NO_PROXY when set
     bool noProxySet = false;
     std::string proxy;                     // overrides the proxy variables when set; empty: none

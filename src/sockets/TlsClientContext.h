@@ -19,7 +19,7 @@ struct TlsSettings {
     bool insecure = false;  // no verification of the server's certificate
     // Bodies received into a file are decrypted on the worker threads
     // (TlsWorkerPool.h), else on the loop thread.
-    bool decryptOnWorkers = true;
+    bool decryptOnWorkers = false;
 };
 
 class TlsClientContext {
@@ -46,7 +46,7 @@ private:
     TlsClientContext() = default;
     SSL_CTX* ctx_ = nullptr;
     bool insecure_ = false;
-    bool decryptOnWorkers_ = true;
+    bool decryptOnWorkers_ = false;
     mutable std::mutex sessionsLock_;
     std::map<std::string, SSL_SESSION*> sessions_;
 };

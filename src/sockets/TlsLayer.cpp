@@ -211,12 +211,12 @@ Transport::Progress TlsLayer::Open() {
 Transport::ReadEnd TlsLayer::ReadInto(std::string& out, std::size_t limit) {
     // A pass served from the layer's own records makes no receive that would
     // clear the notification delivered: without this, the next could not be asked for.
+    if (onWorkers_ && Busy()) return ReadEnd::Waiting;  // as in ReadToFile
     net::DeclineRead(socket_);
     const std::size_t start = out.size();
     if (onWorkers_) {
         // What a worker decrypted comes first; with none left, the loop
         // thread reads on itself, as without workers.
-        if (Busy()) return ReadEnd::Waiting;
         if (aheadStart_ < aheadEnd_) {
             const std::size_t n = std::min(limit, aheadEnd_ - aheadStart_);
             out.append(ahead_.get() + aheadStart_, n);
@@ -270,10 +270,13 @@ long TlsLayer::Receive(char* buffer, std::size_t length) {
 Transport::FileRead TlsLayer::ReadToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen) {
     FileRead result;
     if (maxLen <= 0) return result;
+    // While a pass holds the stream the delivered notification stays
+    // unanswered, so that the socket's further edges queue none: the pass's
+    // end asks for the next one.
+    if (onWorkers_ && Busy()) return result;
     net::DeclineRead(socket_);  // as in ReadInto
     if (onWorkers_ || (context_->DecryptOnWorkers() && !peerClosed_)) {
         if (!onWorkers_) EnterWorkers();
-        if (Busy()) return result;  // the pass's end brings a notification
         if (aheadStart_ < aheadEnd_) {
             const auto n = static_cast<std::size_t>(
                 std::min<std::int64_t>(maxLen, static_cast<std::int64_t>(aheadEnd_ - aheadStart_)));
@@ -409,6 +412,7 @@ void TlsLayer::PassDone(std::uint64_t id) {
 // that could not take them).
 void TlsLayer::AfterPass() {
     if (Busy()) return;  // a later pass is under way; its own end follows
+    net::DeclineRead(socket_);  // a notification delivered during the pass went unanswered
     const bool due = aheadStart_ < aheadEnd_ || aheadStop_ != ReadEnd::Waiting || peerClosed_ ||
                      net::PendingBytes(socket_) > 0;
     if (due) net::NotifyReadAgain(socket_);

@@ -1,6 +1,6 @@
 // parvelio-get over TLS against nginx (a CA made for the run), interrupted
-// while its connections' bodies are being decrypted on the worker threads,
-// then run again: it goes on to the same bytes, and the file's checksum holds.
+// while its connections' bodies are being decrypted, then run again: it goes
+// on to the same bytes, and the file's checksum holds.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>

@@ -99,8 +99,9 @@ TEST(TlsDownload, CertificatesAreTrustedOrRefusedWithTheirReason) {
 TEST(TlsDownload, AStreamThatEndsEarlyOrWithoutCloseNotifyIsNeverComplete) {
     ASSERT_FALSE(test::TestCaFolder().empty());
     // The larger bodies outgrow the header's piece: their rest is decrypted
-    // straight into the file, over several reads (on the worker threads, the
-    // largest over many passes), before the end shows.
+    // straight into the file, over several reads (with workers, the largest
+    // over many passes), before the end shows.
+    for (const bool workers : {false, true})
     for (const std::size_t size : {std::size_t{40000}, std::size_t{600000}, std::size_t{4} << 20}) {
         const std::string body(size, 'b');
         char hexSize[32];
@@ -119,11 +120,12 @@ TEST(TlsDownload, AStreamThatEndsEarlyOrWithoutCloseNotifyIsNeverComplete) {
             {"chunked, cut", {test::HttpResponse("200 OK", "Transfer-Encoding: chunked\r\n", std::string(hexSize) + "\r\n" + body.substr(0, 100)), false}, false},
         };
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes" + (workers ? ", workers" : ""));
             TlsTestServer server("good", [&](const std::string&) { return c.answer; });
             test::TempFolder folder;
             RequestOptions options;
             options.caFile = test::TestCaFile("ca.pem");
+            options.tlsWorkers = workers;
             const Outcome out = Fetch(HttpsUrl("localhost", server.port(), "/t.bin"), options, folder);
             if (c.complete) {
                 EXPECT_EQ(out.state, StateComplete) << out.description;

@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(test::TestCaFolder().empty()) << "openssl could not make the test CA";
         options.caFile = test::TestCaFile("ca.pem");
+        options.tlsWorkers = true;
         server.ServeConcurrently();
     }
     std::string Url() const { return "https://localhost:" + std::to_string(server.port()) + "/big.bin"; }

@@ -269,8 +269,8 @@ TEST_F(Form1Test, AnHttpsUrlTypedInTheBoxDownloadsAndARefusedCertificateSaysWhy)
     unsetenv("SSL_CERT_FILE");
 }
 
-// Closed while its TLS bodies are being decrypted on the worker threads:
-// the next run finds the row paused and goes on to the same bytes.
+// Closed while its TLS bodies flow: the next run finds the row paused and
+// goes on to the same bytes.
 TEST_F(Form1Test, ClosingDuringATlsDownloadPausesAndTheNextRunContinuesToTheSameBytes) {
     ASSERT_FALSE(test::TestCaFolder().empty()) << "openssl could not make the test CA";
     setenv("SSL_CERT_FILE", test::TestCaFile("ca.pem").c_str(), 1);

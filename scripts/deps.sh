@@ -9,8 +9,9 @@
 #          namespace of a test's own, with one address made silent),
 #          Chromium with its driver, Selenium, Firefox ESR and an X server
 #          (the browser extension's tests)
-#   peers  nginx, which the tests and scripts start themselves, by path, on
-#          loopback; it is never left running or enabled as a system service
+#   peers  nginx and a SOCKS5 server (danted), which the tests and scripts
+#          start themselves, by path, on loopback; never left running or
+#          enabled as system services
 #   show   an X server for machines without a display
 #   shots  what the screenshot scripts drive the window and take pictures with
 #   fresh  debootstrap, for scripts/fresh-root.sh
@@ -27,7 +28,7 @@ declare -A sets=(
   [build]="build-essential cmake ninja-build libssl-dev libidn2-dev pkgconf"
   [gui]="qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core"
   [test]="libgtest-dev python3 openssl dpkg-dev file lintian appstream desktop-file-utils dbus-daemon iproute2 nftables chromium chromium-driver python3-selenium firefox-esr xvfb xauth"
-  [peers]="nginx-light"
+  [peers]="nginx-light dante-server"
   [show]="xvfb xauth"
   [shots]="x11-utils imagemagick xcompmgr xdotool python3"
   [fresh]="debootstrap"
@@ -63,12 +64,12 @@ fi
 # sudo drops most of the environment: env carries the frontend through it.
 apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
 
-# A package that brings a system service (nginx) must not start it: the
+# A package that brings a system service (nginx, danted) must not start it: the
 # tests run their own server. policy-rc.d refuses the start during the
 # installation; afterwards the service is disabled as well.
 service_packages=()
 for pkg in "${wanted[@]}"; do
-  case $pkg in nginx*) service_packages+=(nginx) ;; esac
+  case $pkg in nginx*) service_packages+=(nginx) ;; dante-server) service_packages+=(danted) ;; esac
 done
 policy=/usr/sbin/policy-rc.d
 made_policy=0

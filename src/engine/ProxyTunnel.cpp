@@ -31,6 +31,12 @@ bool ProxyTunnel::Feed(std::string_view piece, std::string_view url) {
         throw DownloadFailure(ErrProxy, FailureText("refused the tunnel to " + TunnelAuthority(url) + ": HTTP " +
                                                     std::to_string(status.code) +
                                                     (status.reason.empty() ? "" : " " + status.reason)));
+    // A TLS server speaks only after our hello: bytes already behind the
+    // answer are something else talking through the tunnel.
+    if (take < piece.size())
+        throw DownloadFailure(sockets::ErrTlsHandshake,
+                              "TLS failed during the handshake: through the " + proxyShown_ +
+                                  ", bytes came before the handshake began, so what answers is no TLS server");
     awaiting_ = false;
     open_ = true;
     answer_.clear();

@@ -95,6 +95,10 @@ TEST(TlsOptions, PlainTextThroughAnOpenTunnelIsATlsFailure) {
         const ChildResult result =
             RunChild(PARVELIO_GET, {"-q", "-n", "1", "-d", folder.path(), "https://127.0.0.1:1/t.bin"}, folder.path(), 30s);
         EXPECT_EQ(result.exitCode, kExitTls) << result.err;
+        // Said at once, not after a wait for a TLS server that never speaks.
+        if (std::string(c.name) == "with the tunnel's answer") {
+            EXPECT_NE(result.err.find("bytes came before the handshake began"), std::string::npos) << result.err;
+        }
         EXPECT_EQ(folder.List(), "");
         ASSERT_EQ(proxy.Requests().size(), 1u);
         EXPECT_TRUE(proxy.Requests()[0].starts_with("CONNECT 127.0.0.1:1 HTTP/1.1\r\n")) << proxy.Requests()[0];

@@ -43,3 +43,19 @@ TEST(ProxyTunnel, OpensOnATwoHundredAndNamesTheProxyOtherwise) {
         }
     }
 }
+
+// A TLS server waits for our hello: bytes behind the proxy's yes are not one.
+TEST(ProxyTunnel, BytesBehindTheAnswerAreNoTlsServer) {
+    ProxyTunnel tunnel;
+    tunnel.Reset("proxy p:3128");
+    tunnel.Request("https://h/f", "");
+    try {
+        tunnel.Feed("HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200 OK\r\n", "https://h/f");
+        ADD_FAILURE() << "the tunnel opened";
+    } catch (const DownloadFailure& f) {
+        EXPECT_EQ(f.number, sockets::ErrTlsHandshake);
+        EXPECT_NE(f.description.find("through the proxy p:3128, bytes came before the handshake began"), std::string::npos)
+            << f.description;
+    }
+    EXPECT_FALSE(tunnel.Open());
+}

@@ -53,6 +53,12 @@ public:
     virtual std::int32_t LastErrorNumber() const = 0;
     virtual std::string LastErrorDescription() const = 0;
 
+    // A failed download that keeps bytes it can go on from: ResumeDownLoad
+    // continues it into the same file.
+    virtual bool CanContinue() const { return false; }
+    // It holds a file of its own that is not whole yet (Cancel deletes it).
+    virtual bool HasPartialFile() const { return false; }
+
     virtual int ConnectionCount() const = 0;
     virtual ConnectionFigures Connection(int n) const = 0;  // 1-based; stopped figures when out of range
 

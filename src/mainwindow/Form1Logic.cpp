@@ -8,8 +8,11 @@
 #include "engine/FileNames.h"
 #include "mainwindow/DownloadKey.h"
 #include "mainwindow/FailureText.h"
+#include "engine/Url.h"
 #include "mainwindow/ListRefresh.h"
+#include "mainwindow/RemovalRules.h"
 #include "mainwindow/ShownUrl.h"
+#include "texts/TextFormats.h"
 
 namespace mainwindow {
 
@@ -46,6 +49,7 @@ int Form1Logic::AddDownloads(const std::vector<AddRequest>& requests, const std:
 
 bool Form1Logic::Start(const AddRequest& request, const std::string& connections) {
     const std::string& url = request.url;
+    if (TakeUpExisting(request)) return true;  // the row of that URL goes on, or the user kept it
     // The folder comes first, so that a download with nowhere to go leaves no row.
     std::string problem;
     if (!folder_.Ensure(&problem)) {
@@ -63,11 +67,58 @@ bool Form1Logic::Start(const AddRequest& request, const std::string& connections
     const std::string key = CreateRandomKey([this](const std::string& k) { return usedKeys_.count(k) != 0; });
     const int row = AddDownloadRow(key, url);
     list_.SetSubItemText(row, ColProgress, "0");
-    list_.Select(row);
+    ShowRow(row);
 
     download->Download(url, folder_.Path());
     downloads_.Add(key, std::move(download));
     ui_.SetTimerInterval(RefreshInterval);
+    return true;
+}
+
+void Form1Logic::ShowRow(int row) {
+    list_.Select(row);
+    list_.EnsureVisible(row);  // what the toolbar acts on is never out of sight
+}
+
+int Form1Logic::RowOfKey(const std::string& key) const {
+    for (int row = 1; row <= list_.Count(); ++row)
+        if (list_.Key(row) == key) return row;
+    return 0;
+}
+
+int Form1Logic::RowOfUrl(const std::string& url) const {
+    // The same address as asked. Another address of the same file (a link
+    // refreshed by its site) would be matched here once a download can tell
+    // that its file is the one another address names.
+    const std::string shown = engine::MaskPassword(url);
+    for (int row = 1; row <= list_.Count(); ++row) {
+        const std::string key = list_.Key(row);
+        if (key.empty() || !downloads_.Find(key)) continue;
+        const auto asked = askedUrls_.find(key);
+        if (asked != askedUrls_.end() && (asked->second == url || asked->second == shown)) return row;
+    }
+    return 0;
+}
+
+bool Form1Logic::TakeUpExisting(const AddRequest& request) {
+    const int row = RowOfUrl(request.url);
+    if (row == 0) return false;
+    const std::string key = list_.Key(row);
+    DownloadEntry* d = downloads_.Find(key);
+    const int state = d->State();
+    if (state == StatePaused || (state == StateError && d->CanContinue())) {
+        ShowRow(row);
+        d->ResumeDownLoad();
+        ui_.SetTimerInterval(RefreshInterval);
+        Timer1_Timer();
+        VerificState(list_.SelectedRow());
+        return true;
+    }
+    if (state == StateCancelled || state == StateError || state == StateStopped) return false;  // nothing to go on from
+    const std::string name = list_.Text(row).empty() ? ShownUrl(request.url) : list_.Text(row);
+    if (ui_.Confirm(AgainQuestion(name, StateWord(state)))) return false;
+    const int now = RowOfKey(key);  // the question let other work run
+    if (now != 0) ShowRow(now);
     return true;
 }
 
@@ -174,9 +225,18 @@ void Form1Logic::VerificState(int row) {
             pause.caption = PauseCaption;
         };
         switch (d->State()) {
+        case StateError:
+            if (d->CanContinue()) {  // it goes on from the bytes it kept
+                pause.enabled = true;
+                pause.image = ResumeImage;
+                pause.caption = ResumeCaption;
+                cancel.enabled = true;
+                open.enabled = false;
+                break;
+            }
+            [[fallthrough]];
         case StateStopped:
         case StateCancelled:
-        case StateError:
             showPause(false);
             cancel.enabled = false;
             open.enabled = false;
@@ -261,20 +321,58 @@ void Form1Logic::Toolbar1_ButtonClick(int position) {
 }
 
 void Form1Logic::ClearFinished() {
+    // A failed download's unfinished file goes with its row, once the user
+    // has agreed to lose it.
+    std::vector<std::string> partial;
+    for (int row = 1; row <= list_.Count(); ++row) {
+        const DownloadEntry* d = list_.Key(row).empty() ? nullptr : downloads_.Find(list_.Key(row));
+        if (d && d->State() == StateError && d->HasPartialFile()) partial.push_back(d->Destination() + d->FileName());
+    }
+    if (!partial.empty() && !ui_.Confirm(ClearQuestion(partial))) return;
     for (int row = list_.Count(); row >= 1; --row) {
         const std::string key = list_.Key(row);
         if (key.empty()) continue;
-        const DownloadEntry* d = downloads_.Find(key);
+        DownloadEntry* d = downloads_.Find(key);
         if (!d) continue;
         const int s = d->State();
         if (s != StateComplete && s != StateCancelled && s != StateError) continue;
-        while (row + 1 <= list_.Count() && list_.Key(row + 1).empty()) list_.RemoveRow(row + 1);
-        ui_.ReleasingDownload(key);
-        downloads_.Remove(key);
-        askedUrls_.erase(key);
-        list_.RemoveRow(row);
+        if (s == StateError) d->Cancel();  // its unfinished file and control file
+        RemoveDownloadRow(row);
     }
     if (list_.Count() == 0) toolbar_.Button(CmdOpenFile).enabled = false;
+}
+
+void Form1Logic::RemoveDownloadRow(int row) {
+    const std::string key = list_.Key(row);
+    while (row + 1 <= list_.Count() && list_.Key(row + 1).empty()) list_.RemoveRow(row + 1);
+    ui_.ReleasingDownload(key);
+    downloads_.Remove(key);
+    askedUrls_.erase(key);
+    meters_.byKey.erase(key);
+    list_.RemoveRow(row);
+}
+
+void Form1Logic::RemoveSelected() {
+    int row = 0;
+    DownloadEntry* d = DownloadOfRow(list_.SelectedRow(), &row);
+    if (!d) return;
+    const std::string key = list_.Key(row);
+    if (RemovalFor(d->State(), d->HasPartialFile()).ask) {
+        const std::string question =
+            RemovalQuestion(d->FileName(), d->Destination() + d->FileName(), d->BitsDownload(), d->State());
+        if (!ui_.Confirm(question)) return;
+        // The question let other work run: the download may have ended, the row moved.
+        row = RowOfKey(key);
+        d = row != 0 ? downloads_.Find(key) : nullptr;
+        if (!d) return;
+    }
+    if (RemovalFor(d->State(), d->HasPartialFile()).discard) d->Cancel();
+    RemoveDownloadRow(row);
+    if (list_.Count() == 0) toolbar_.Button(CmdOpenFile).enabled = false;
+    // The row that took its place is the next one Delete acts on.
+    if (row <= list_.Count()) ShowRow(row);
+    else if (list_.Count() > 0) ShowRow(list_.Count());
+    SelectionChanged();
 }
 
 }  // namespace mainwindow

@@ -61,8 +61,9 @@ public:
     // buttons, "Copiar URL" and "Abrir carpeta".
     std::vector<MenuItem> ContextMenu();
     void RunListCommand(ListCommand command);
-    // Delete cancels, Space pauses or resumes, Enter opens a complete file,
-    // each only when its button would; returns whether the key was taken.
+    // Delete takes the row out of the list ("Quitar de la lista"), Space
+    // pauses or resumes, Enter opens a complete file, each only when its
+    // command would; returns whether the key was taken.
     bool KeyOnList(ListKey key);
 
     // Why the row's download failed ("Error: ..."); empty unless it failed.
@@ -97,7 +98,19 @@ public:
 private:
     // The start of one download whose URL is not empty.
     bool Start(const AddRequest& request, const std::string& connections);
+    // A URL already in the list: a paused or failed row of it that can go on
+    // continues into its own file; one running or complete is fetched again
+    // only when the user says so. True when the request is dealt with.
+    bool TakeUpExisting(const AddRequest& request);
+    // The download row of the URL asked for; 0 for none.
+    int RowOfUrl(const std::string& url) const;
+    int RowOfKey(const std::string& key) const;
+    void ShowRow(int row);
     void ClearFinished();
+    // "Quitar de la lista" on the selected row.
+    void RemoveSelected();
+    // The download row at row, its connection rows and its download go.
+    void RemoveDownloadRow(int row);
     // A new row for a download, its picture drawn; returns its row.
     int AddDownloadRow(const std::string& key, const std::string& url);
     void ShowRestoredRow(int row, const std::string& key, const DownloadEntry& d);

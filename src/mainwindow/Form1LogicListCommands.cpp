@@ -18,6 +18,7 @@ std::vector<MenuItem> Form1Logic::ContextMenu() {
         {},
         {"Copiar URL", ListCommand::CopyUrl, onRow},
         {"Abrir carpeta", ListCommand::OpenFolder, onRow},
+        {"Quitar de la lista", ListCommand::Remove, onRow},
         {},
         button(CmdClear, ListCommand::Clear),
     };
@@ -44,6 +45,7 @@ void Form1Logic::RunListCommand(ListCommand command) {
     case ListCommand::OpenFolder:
         if (d) ui_.OpenWithShell(d->Destination().empty() ? folder_.Path() : d->Destination());
         break;
+    case ListCommand::Remove: RemoveSelected(); break;
     case ListCommand::PasteUrls:
         break;  // the window reads its clipboard
     }
@@ -51,7 +53,7 @@ void Form1Logic::RunListCommand(ListCommand command) {
 
 bool Form1Logic::KeyOnList(ListKey key) {
     switch (key) {
-    case ListKey::Delete: RunListCommand(ListCommand::Cancel); return true;
+    case ListKey::Delete: RunListCommand(ListCommand::Remove); return true;
     case ListKey::Space: RunListCommand(ListCommand::PauseResume); return true;
     case ListKey::Enter: RunListCommand(ListCommand::Open); return true;
     default: return false;

@@ -20,9 +20,10 @@ std::vector<SavedDownload> Form1Logic::SavedDownloads() const {
         SavedDownload s;
         const int state = d->State();
         if (state == StateCancelled) continue;
-        s.state = state == StateComplete ? SavedState::Complete
-                  : state == StateError  ? SavedState::Failed
-                                         : SavedState::Unfinished;
+        // A failure that kept bytes to go on from comes back paused.
+        s.state = state == StateComplete                     ? SavedState::Complete
+                  : state == StateError && !d->CanContinue() ? SavedState::Failed
+                                                             : SavedState::Unfinished;
         const auto asked = askedUrls_.find(key);
         // Never a password on disk: the list keeps the URL as it is shown.
         s.url = engine::MaskPassword(asked != askedUrls_.end() ? asked->second : d->URL());
@@ -31,7 +32,7 @@ std::vector<SavedDownload> Form1Logic::SavedDownloads() const {
         s.connections = std::clamp<int>(d->NumOfConnections(), 1, 10);
         const std::optional<std::int64_t> total = texts::ParseDecimalSize(d->FileSize());
         s.size = total && *total > 0 ? *total : (state == StateComplete ? d->BitsDownload() : 0);
-        if (state == StateError) {
+        if (s.state == SavedState::Failed) {
             const std::string failure = FailureText(d->LastErrorNumber(), d->LastErrorDescription(), d->URL());
             s.reason = failure.rfind("Error: ", 0) == 0 ? failure.substr(7) : failure;
         }

@@ -30,6 +30,9 @@ public:
     virtual void DoEvents() = 0;
     virtual void OpenWithShell(const std::string& path) = 0;
     virtual void ShowMessage(const std::string& text) = 0;  // information box titled "Parvelio"
+    // A yes-or-no question titled "Parvelio"; true for yes. Without a window
+    // to ask in, the answer is no: nothing is deleted unasked.
+    virtual bool Confirm(const std::string& /*question*/) { return false; }
     virtual void CopyText(const std::string& /*text*/) {}  // to the clipboard
     // A download ended through the network: complete (failure empty) or
     // failed ("Error: ..."). The window tells the desktop; a completion beeps

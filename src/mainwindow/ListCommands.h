@@ -15,6 +15,7 @@ enum class ListCommand {
     CopyUrl,
     OpenFolder,    // the folder the row's file is in
     Clear,         // toolbar button 5
+    Remove,        // "Quitar de la lista": the row goes, a finished file stays
     PasteUrls,     // Ctrl+V: the clipboard's URLs start
 };
 

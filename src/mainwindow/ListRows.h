@@ -52,6 +52,8 @@ public:
 
     virtual int SelectedRow() const = 0;  // 0 when none
     virtual void Select(int row) = 0;
+    // Scrolls the row into view.
+    virtual void EnsureVisible(int /*row*/) {}
 
     virtual int AddRow(const std::string& key) = 0;  // appended at the end; returns its row
     virtual void RemoveRow(int row) = 0;

@@ -73,6 +73,19 @@ std::string MultiConnectionEntry::LastErrorDescription() const {
     return startFailed_ ? startFailure_ : multi_->LastErrorDescription();
 }
 
+bool MultiConnectionEntry::CanContinue() const {
+    if (State() != StateError || startFailed_ || openFailed_ || pending_) return false;
+    // The file still held (a failed final check has let it go) with bytes
+    // in it, from a server that gives ranges.
+    return HasPartialFile() && multi_->BitsDownload() > 0 && (multi_->AceptBytesRange() || multi_->Continuable());
+}
+
+bool MultiConnectionEntry::HasPartialFile() const {
+    const int state = State();
+    if (state == StateComplete || state == StateCancelled || pending_ || openFailed_) return false;
+    return multi_->FileHandle() != 0 && !multi_->FileName().empty();
+}
+
 ConnectionFigures MultiConnectionEntry::Connection(int n) const {
     const auto& all = multi_->CollDownload();
     if (n < 1 || n > static_cast<int>(all.size())) return {};

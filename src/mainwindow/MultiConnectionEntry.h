@@ -37,6 +37,9 @@ public:
     std::int32_t LastErrorNumber() const override;
     std::string LastErrorDescription() const override;
 
+    bool CanContinue() const override;
+    bool HasPartialFile() const override;
+
     int ConnectionCount() const override { return static_cast<int>(multi_->CollDownload().size()); }
     ConnectionFigures Connection(int n) const override;
 

@@ -26,6 +26,7 @@ public:
     void SetStateAndIndent(int row, int indent, int stateImage) override;
     int SelectedRow() const override { return store_.SelectedRow() + 1; }
     void Select(int row) override { store_.SelectRow(row - 1); }
+    void EnsureVisible(int row) override { store_.EnsureVisible(row - 1); }
     int AddRow(const std::string& key) override { return store_.AddRow(key, "") + 1; }
     void RemoveRow(int row) override { store_.RemoveRow(row - 1); }
 

@@ -404,9 +404,9 @@ TEST_F(Form1LogicTest, TheContextMenuAndTheKeysActAsTheirButtonsWould) {
 
     list.selected = 1;  // no notice from the list yet: the menu asks for itself
     std::vector<MenuItem> menu = logic->ContextMenu();
-    ASSERT_EQ(menu.size(), 8u);
-    const std::vector<std::string> captions = {"Pausar", "Cancelar", "Abrir", "", "Copiar URL", "Abrir carpeta", "",
-                                               "Limpiar erróneos y completos"};
+    ASSERT_EQ(menu.size(), 9u);
+    const std::vector<std::string> captions = {"Pausar",        "Cancelar", "Abrir", "", "Copiar URL", "Abrir carpeta",
+                                               "Quitar de la lista", "", "Limpiar erróneos y completos"};
     for (std::size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i].caption, captions[i]) << i;
     EXPECT_TRUE(menu[0].enabled && menu[1].enabled);
     EXPECT_FALSE(menu[2].enabled);  // not complete: nothing to open
@@ -418,7 +418,7 @@ TEST_F(Form1LogicTest, TheContextMenuAndTheKeysActAsTheirButtonsWould) {
     EXPECT_EQ(logic->ContextMenu()[0].caption, "Reanudar");
     EXPECT_TRUE(logic->KeyOnList(ListKey::Space));
     EXPECT_EQ(a->resumeCalls, 1);
-    EXPECT_TRUE(logic->KeyOnList(ListKey::Delete));
+    logic->RunListCommand(ListCommand::Cancel);
     EXPECT_EQ(a->cancelCalls, 1);
     EXPECT_FALSE(logic->KeyOnList(ListKey::Other));
 
@@ -430,13 +430,13 @@ TEST_F(Form1LogicTest, TheContextMenuAndTheKeysActAsTheirButtonsWould) {
     EXPECT_TRUE(logic->KeyOnList(ListKey::Enter));  // complete: Enter opens it
     EXPECT_EQ(ui.opened.back(), program.Slash() + "Descargas/b.bin");
     EXPECT_EQ(b->cancelCalls, 0);
-    logic->KeyOnList(ListKey::Delete);  // a complete download cannot be cancelled
+    logic->RunListCommand(ListCommand::Cancel);  // a complete download cannot be cancelled
     EXPECT_EQ(b->cancelCalls, 0);
 
     list.selected = 0;
     menu = logic->ContextMenu();
-    for (int i : {0, 1, 2, 4, 5}) EXPECT_FALSE(menu[static_cast<std::size_t>(i)].enabled) << i;
-    EXPECT_TRUE(menu[7].enabled);
+    for (int i : {0, 1, 2, 4, 5, 6}) EXPECT_FALSE(menu[static_cast<std::size_t>(i)].enabled) << i;
+    EXPECT_TRUE(menu[8].enabled);
 }
 
 TEST_F(Form1LogicTest, ACompletionAndAFailureAreAnnouncedOnce) {

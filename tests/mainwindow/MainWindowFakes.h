@@ -56,6 +56,8 @@ public:
     }
     int SelectedRow() const override { return selected; }
     void Select(int row) override { selected = row; }
+    int shown = 0;  // the row last scrolled into view
+    void EnsureVisible(int row) override { shown = row; }
     int AddRow(const std::string& key) override {
         rows.push_back(FakeRow{key, {}, {}, 0, 0, 0, 0});
         return Count();
@@ -109,6 +111,12 @@ public:
         ended.push_back(name + "|" + failure);
         Form1Services::DownloadEnded(name, url, failure);
     }
+    std::vector<std::string> questions;
+    bool answer = true;
+    bool Confirm(const std::string& question) override {
+        questions.push_back(question);
+        return answer;
+    }
     std::vector<std::string> releasing;
     void ReleasingDownload(const std::string& key) override { releasing.push_back(key); }
 };
@@ -134,6 +142,8 @@ struct FakeDownloadScript {
     int closeFileCalls = 0, pauseCalls = 0, resumeCalls = 0, cancelCalls = 0, bufferReads = 0;
     bool released = false;
     bool opened = false, openSucceeds = true;
+    bool continuable = false;  // a failure with bytes to go on from
+    bool partialFile = false;  // holds an unfinished file of its own
 };
 
 class FakeDownload : public DownloadEntry {
@@ -174,6 +184,10 @@ public:
     std::string URL() const override { return s_->url; }
     std::int32_t LastErrorNumber() const override { return s_->errorNumber; }
     std::string LastErrorDescription() const override { return s_->errorDescription; }
+    bool CanContinue() const override { return s_->state == StateError && s_->continuable; }
+    bool HasPartialFile() const override {
+        return s_->partialFile && s_->state != StateComplete && s_->state != StateCancelled;
+    }
     int ConnectionCount() const override { return static_cast<int>(s_->connections.size()); }
     ConnectionFigures Connection(int n) const override {
         return n >= 1 && n <= ConnectionCount() ? s_->connections[static_cast<std::size_t>(n - 1)] : ConnectionFigures{};

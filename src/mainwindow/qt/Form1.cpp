@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QHelpEvent>
 #include <QLabel>
@@ -433,6 +434,15 @@ void Form1::dropEvent(QDropEvent* event) {
     if (UrlsInText(text.toStdString()).empty()) return;
     event->acceptProposedAction();
     StartUrlsIn(text);
+}
+
+bool Form1::Confirm(const std::string& question) {
+    if (confirm_) return confirm_(question);
+    QMessageBox box(QMessageBox::Question, "Parvelio", Qs(question), QMessageBox::Yes | QMessageBox::No, this);
+    box.button(QMessageBox::Yes)->setText(QString::fromUtf8("Sí"));
+    box.button(QMessageBox::No)->setText("No");
+    box.setDefaultButton(QMessageBox::No);  // losing bytes takes a deliberate yes
+    return box.exec() == QMessageBox::Yes;
 }
 
 void Form1::CopyText(const std::string& text) { QGuiApplication::clipboard()->setText(Qs(text)); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "listview/ListRowStore.h"
@@ -89,6 +90,9 @@ public:
     int Px(int twips) const;
     int Twips(int pixels) const;
 
+    // Answers the window's yes-or-no questions instead of a box (tests).
+    void SetConfirm(std::function<bool(const std::string&)> answer) { confirm_ = std::move(answer); }
+
     Form1Logic& Logic() { return *logic_; }
     listview::ListRowStore& Rows() { return store_; }
     // The list's mouse handlers (they keep LastItemIndex) and the popup they open.
@@ -152,6 +156,7 @@ private:
     void ShowMessage(const std::string& text) override;
     void ReleasingDownload(const std::string& key) override;
     void CopyText(const std::string& text) override;
+    bool Confirm(const std::string& question) override;
     void DownloadEnded(const std::string& name, const std::string& url, const std::string& failure) override;
 
     listview::ListRowStore store_;
@@ -163,6 +168,7 @@ private:
     std::unique_ptr<QtListMouse> mouse_;
     std::unique_ptr<SavedListFile> savedList_;
     std::vector<SavedDownload> lastSaved_;
+    std::function<bool(const std::string&)> confirm_;
     QWidget* listViewport_ = nullptr;  // the list's, while it has the tool-tip filter
     int picConteiner2Left_ = 12000;  // twips; kept while the window is 13000 or narrower
 };

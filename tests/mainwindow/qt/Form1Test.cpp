@@ -44,6 +44,10 @@ protected:
         platform::SetMessageBoxHook([this](const std::string& text, const std::string& title) {
             boxes.emplace_back(text, title);
         });
+        form->SetConfirm([this](const std::string& q) {
+            questions.push_back(q);
+            return answer;
+        });
         form->Form_Load();
     }
 
@@ -65,6 +69,8 @@ protected:
     test::TempFolder program;
     std::unique_ptr<Form1> form;
     std::vector<std::pair<std::string, std::string>> boxes;
+    std::vector<std::string> questions;
+    bool answer = true;
 };
 
 // One pixel of rounding either way, in twips.
@@ -552,22 +558,25 @@ TEST_F(Form1Test, TheListsContextMenuAndItsKeysActOnTheRowUnderThePointer) {
     watch.start();
     QContextMenuEvent context(QContextMenuEvent::Mouse, first, form->ListView1->viewport()->mapToGlobal(first));
     QApplication::sendEvent(form->ListView1->viewport(), &context);
-    EXPECT_EQ(shown, (QStringList{"Pausar", "Cancelar", "Abrir", "Copiar URL", "Abrir carpeta",
+    EXPECT_EQ(shown, (QStringList{"Pausar", "Cancelar", "Abrir", "Copiar URL", "Abrir carpeta", "Quitar de la lista",
                                   QString::fromUtf8("Limpiar erróneos y completos")}));
     EXPECT_TRUE(cancelEnabled);  // connecting, and it can be left
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), server.Url("/callado.bin"));
 
-    // Delete cancels the connecting download at once.
+    // Delete takes the connecting download out of the list at once: it has
+    // written nothing, so nothing is asked.
     form->ListView1->setFocus();
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
-    EXPECT_EQ(Cell(0, 2), "Cancelado");
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(form->Rows().RowCount(), 1);
+    EXPECT_EQ(Cell(0, 7), "http://ana:***@127.0.0.1:9/otro");
 
     // The other row, picked with the mouse: its URL is copied with the
     // password masked.
-    const QPoint second = form->ListView1->RowRect(1).center();
+    const QPoint second = form->ListView1->RowRect(0).center();
     QTest::mouseClick(form->ListView1->viewport(), Qt::LeftButton, {}, second);
     QApplication::processEvents();
-    ASSERT_EQ(form->Rows().SelectedRow(), 1);
+    ASSERT_EQ(form->Rows().SelectedRow(), 0);
     form->Logic().RunListCommand(mainwindow::ListCommand::CopyUrl);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://ana:***@127.0.0.1:9/otro");
 }
@@ -586,4 +595,39 @@ TEST_F(Form1Test, ASecondWindowOverTheSameListSaysSoAndLeavesTheListAlone) {
     form->StartUrl("http://127.0.0.1:9/y");
     form->close();
     EXPECT_EQ(holder.Load().size(), 1u);  // untouched
+}
+
+TEST_F(Form1Test, AFailureAfterSomeBytesContinuesIntoTheSameFileWithoutFetchingThemAgain) {
+    const std::string content = test::TestBytes(400000, 5);
+    const std::size_t kept = 250000;
+    test::ScriptedHttpServer server;
+    test::Script first;  // the server goes away in the middle of the body
+    first.Send(test::HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " +
+                                                std::to_string(content.size()) + "\r\n"));
+    first.Send(content.substr(0, kept)).Close();
+    server.Enqueue(first);
+    server.SetHandler(test::ScriptedHttpServer::RangeFile(content));
+    form->SetConnectionCount(1);
+    form->StartUrl(server.Url("/sigue.bin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Error"; }, 10000)) << Cell(0, 2);
+    QApplication::processEvents();
+    ASSERT_EQ(form->Buttons[0]->iconText(), "Reanudar  ");
+    ASSERT_TRUE(form->Buttons[0]->isEnabled());
+
+    // Starting the same URL again goes on in that row, into that file.
+    form->StartUrl(server.Url("/sigue.bin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000)) << Cell(0, 2);
+    EXPECT_EQ(form->Rows().RowCount(), 1);
+    EXPECT_TRUE(questions.empty());
+    std::ifstream file(program.path() + "Descargas/sigue.bin", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_TRUE(bytes.str() == content);
+    EXPECT_FALSE(std::ifstream(program.path() + "Descargas/sigue(1).bin").good());
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::int64_t start = -1, end = -1;
+    ASSERT_TRUE(test::ParseRangeRequest(requests[1], &start, &end)) << requests[1];
+    EXPECT_LE(start, static_cast<std::int64_t>(kept));
+    EXPECT_GE(start, static_cast<std::int64_t>(kept) - 65536);  // at most a small overlap fetched twice
 }

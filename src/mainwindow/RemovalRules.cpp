@@ -1,0 +1,41 @@
+#include "mainwindow/RemovalRules.h"
+
+#include "mainwindow/DownloadEntry.h"
+#include "texts/TextFormats.h"
+
+namespace mainwindow {
+
+Removal RemovalFor(int state, bool partialFile) {
+    switch (state) {
+    case StateComplete:
+    case StateCancelled:
+        return {false, false};  // a whole file is the user's; a cancelled one is gone already
+    default:
+        // Nothing written yet: nothing to lose, only a control file to tidy.
+        return {partialFile, true};
+    }
+}
+
+std::string RemovalQuestion(const std::string& name, const std::string& path, std::int64_t bytes, int state) {
+    std::string text = "¿Quitar «" + name + "» de la lista?\n\n";
+    if (state == StateConnecting || state == StateConnected || state == StateDownloading)
+        text += "La descarga se detendrá y se ";
+    else
+        text += "Se ";
+    text += "borrará el archivo a medias (" + GetFormatSizeFile(bytes) + " descargados):\n" + path;
+    return text;
+}
+
+std::string ClearQuestion(const std::vector<std::string>& paths) {
+    std::string text = paths.size() == 1 ? "Se borrará el archivo a medias de una descarga con error:\n"
+                                         : "Se borrarán los archivos a medias de " + std::to_string(paths.size()) +
+                                               " descargas con error:\n";
+    for (const std::string& p : paths) text += p + "\n";
+    return text + "\n¿Limpiar la lista?";
+}
+
+std::string AgainQuestion(const std::string& name, const std::string& stateWord) {
+    return "«" + name + "» ya está en la lista (" + stateWord + ").\n\n¿Descargarlo otra vez con otro nombre?";
+}
+
+}  // namespace mainwindow

@@ -58,7 +58,7 @@ void Form1Logic::RestoreDownloads(const std::vector<SavedDownload>& saved) {
                 f.state = StateError;
             } else if (!platform::files::FileExists(s.folder + s.name)) {
                 f.state = StateError;
-                f.reason = "The file is no longer there: " + s.folder + s.name;
+                f.reason = "El archivo ya no está: " + s.folder + s.name;
             }
             d = std::make_unique<RestoredEntry>(std::move(f));
         }

@@ -3,6 +3,7 @@
 
 #include "mainwindow/FailureText.h"
 #include "mainwindow/ShownUrl.h"
+#include "platform/ErrorTable.h"
 
 using namespace mainwindow;
 
@@ -13,20 +14,33 @@ TEST(FailureText, SaysWhyAndWhereAConnectionFailed) {
         const char* url;
         const char* text;
     } cases[] = {
-        {404, "HTTP 404 Not Found", "http://127.0.0.1/x", "Error: HTTP 404 Not Found"},
-        {10061, "Connection refused.", "http://127.0.0.1:9/x", "Error: Connection refused (127.0.0.1:9)"},
-        {11001, "Host not found.", "http://nadie.invalid/x", "Error: Host not found (nadie.invalid:80)"},
-        {10060, "Connection timed out.", "http://[::1]:8080/", "Error: Connection timed out ([::1]:8080)"},
+        {404, "HTTP 404 Not Found", "http://127.0.0.1/x", "Error: El servidor respondió HTTP 404 Not Found"},
+        {10061, "Connection refused.", "http://127.0.0.1:9/x", "Error: Conexión rechazada (127.0.0.1:9)"},
+        {11001, "Host not found.", "http://nadie.invalid/x", "Error: No se encontró el servidor (nadie.invalid:80)"},
+        {10060, "Connection timed out.", "http://[::1]:8080/", "Error: Se agotó el tiempo de conexión ([::1]:8080)"},
         {30002, "Unsupported protocol \"ftp\": only http is supported", "ftp://h/f",
-         "Error: Unsupported protocol \"ftp\": only http is supported"},
+         "Error: Protocolo no admitido: ftp (only http is supported)"},
+        {30001, "Malformed URL: no host", "http://", "Error: URL mal formada: no host"},
+        {30010, "Cannot create the file \"/d/a.bin\": Permission denied", "http://h/a.bin",
+         "Error: No se puede crear el archivo: /d/a.bin (Permission denied)"},
+        {30008, "Connection closed before the end of the data", "http://h/a",
+         "Error: La conexión se cerró antes del final de los datos"},
+        {30021, "The server's certificate was not accepted for \"127.0.0.1\": self-signed certificate",
+         "https://127.0.0.1/", "Error: No se aceptó el certificado del servidor: 127.0.0.1 (self-signed certificate)"},
+        {1, "El archivo ya no está: /d/x", "http://h/x", "Error: El archivo ya no está: /d/x"},
         {30100, "certificate has expired", "https://127.0.0.1/", "Error: certificate has expired"},
-        {30013, "", "http://h/", "Error: error 30013"},
+        {30013, "", "http://h/", "Error: La descarga no pudo continuar"},
+        {31999, "", "http://h/", "Error: error 31999"},
         {0, "", "http://h/", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         EXPECT_EQ(FailureText(c.number, c.description, c.url), c.text);
     }
+}
+
+TEST(SpanishReason, EveryFailureOfTheTableHasOne) {
+    for (const platform::ErrorEntry& e : platform::kErrorTable) EXPECT_STRNE(e.spanish, "") << e.code;
 }
 
 TEST(ShownUrl, MasksThePasswordAndNothingElse) {

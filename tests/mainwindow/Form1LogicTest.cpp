@@ -192,11 +192,11 @@ TEST_F(Form1LogicTest, AFailedRowTellsWhyInItsToolTipAndInTheStatusBarWhileSelec
     bad->errorNumber = 10061;
     bad->errorDescription = "Connection refused.";
     EXPECT_EQ(logic->FailureOfRow(1), "");
-    EXPECT_EQ(logic->FailureOfRow(2), "Error: Connection refused (127.0.0.1:9)");
+    EXPECT_EQ(logic->FailureOfRow(2), "Error: Conexión rechazada (127.0.0.1:9)");
 
     list.selected = 2;
     logic->Timer1_Timer();
-    EXPECT_EQ(ui.status, "Error: Connection refused (127.0.0.1:9)");
+    EXPECT_EQ(ui.status, "Error: Conexión rechazada (127.0.0.1:9)");
     list.selected = 1;
     logic->SelectionChanged();
     EXPECT_EQ(ui.status, "1 archivo descargando");
@@ -323,7 +323,7 @@ TEST_F(Form1LogicTest, TheListIsSavedInOrderAndRestoredWithItsStatesAndCounts) {
     EXPECT_EQ(saved[0].state, SavedState::Complete);
     EXPECT_EQ(saved[0].size, 5000);
     EXPECT_EQ(saved[2].state, SavedState::Failed);
-    EXPECT_EQ(saved[2].reason, "Connection refused (127.0.0.1:9)");
+    EXPECT_EQ(saved[2].reason, "Conexión rechazada (127.0.0.1:9)");
     EXPECT_EQ(saved[3].state, SavedState::Unfinished);
     EXPECT_EQ(saved[3].url, "http://ana:***@127.0.0.1/medio.iso");  // never a password on disk
     EXPECT_EQ(saved[3].connections, 7);
@@ -347,7 +347,7 @@ TEST_F(Form1LogicTest, TheListIsSavedInOrderAndRestoredWithItsStatesAndCounts) {
     EXPECT_EQ(list.rows[0].stateImage, CompleteMark);
     EXPECT_EQ(list.Sub(2, ColState), "Error");  // its file was removed meanwhile
     EXPECT_NE(logic->FailureOfRow(2).find("borrado.bin"), std::string::npos) << logic->FailureOfRow(2);
-    EXPECT_EQ(logic->FailureOfRow(3), "Error: Connection refused (127.0.0.1:9)");
+    EXPECT_EQ(logic->FailureOfRow(3), "Error: Conexión rechazada (127.0.0.1:9)");
     EXPECT_EQ(list.Sub(4, ColState), "Pausado");
     EXPECT_EQ(list.Sub(4, ColURL), "http://ana:***@127.0.0.1/medio.iso");
     ASSERT_EQ(made.size(), 2u);  // engine downloads only for the unfinished ones
@@ -373,13 +373,13 @@ TEST_F(Form1LogicTest, AnUnfinishedDownloadWhoseControlFileCannotBeTrustedComesB
     auto script = std::make_shared<FakeDownloadScript>();
     script->openSucceeds = false;
     script->state = StateError;
-    script->errorNumber = 30015;
+    script->errorNumber = 30019;
     script->errorDescription = "The control file \"/tmp/x.parvelio\" cannot be trusted: it cannot be read";
     logic = std::make_unique<Form1Logic>(list, ui, DownloadsFolder(program.Slash(), home.Slash()),
                                          [script] { return std::make_unique<FakeDownload>(script); });
     logic->RestoreDownloads({{SavedState::Unfinished, "http://127.0.0.1/x", "/tmp/", "x", 3, 0, ""}});
     EXPECT_EQ(list.Sub(1, ColState), "Error");
-    EXPECT_EQ(logic->FailureOfRow(1), "Error: " + script->errorDescription);
+    EXPECT_EQ(logic->FailureOfRow(1), "Error: El archivo de control no se puede escribir o no es de fiar: /tmp/x.parvelio (it cannot be read)");
 }
 
 TEST_F(Form1LogicTest, ClosingPausesWhatRunsAndClosesEveryFile) {
@@ -449,6 +449,6 @@ TEST_F(Form1LogicTest, ACompletionAndAFailureAreAnnouncedOnce) {
     b->errorDescription = "HTTP 404 Not Found";
     logic->Timer1_Timer();
     logic->Timer1_Timer();
-    EXPECT_EQ(ui.ended, (std::vector<std::string>{"a.bin|", "b.bin|Error: HTTP 404 Not Found"}));
+    EXPECT_EQ(ui.ended, (std::vector<std::string>{"a.bin|", "b.bin|Error: El servidor respondió HTTP 404 Not Found"}));
     EXPECT_EQ(ui.beeps, 1);  // without a desktop to tell, the completion beeps
 }

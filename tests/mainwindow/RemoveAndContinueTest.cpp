@@ -150,11 +150,12 @@ TEST_F(Form1LogicTest, AFailureThatCanGoOnIsKeptAsUnfinished) {
     auto d = Start(StateError, "a.bin");
     d->continuable = true;
     auto e = Start(StateError, "b.bin");
+    e->errorNumber = 404;
     e->errorDescription = "HTTP 404 Not Found";
     const std::vector<SavedDownload> saved = logic->SavedDownloads();
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].state, SavedState::Unfinished);
     EXPECT_TRUE(saved[0].reason.empty());
     EXPECT_EQ(saved[1].state, SavedState::Failed);
-    EXPECT_EQ(saved[1].reason, "HTTP 404 Not Found");
+    EXPECT_EQ(saved[1].reason, "El servidor respondió HTTP 404 Not Found");
 }

@@ -436,7 +436,7 @@ TEST_F(Form1Test, KeysInTheListMoveTheToolbarAndTheFailureShownWithTheSelection)
     QTest::keyClick(form->ListView1, Qt::Key_Up);
     QApplication::processEvents();
     EXPECT_EQ(form->Rows().SelectedRow(), 0);
-    EXPECT_EQ(form->StatusPanel1->text(), "Error: Connection refused (127.0.0.1:9)");
+    EXPECT_EQ(form->StatusPanel1->text(), QString::fromUtf8("Error: Conexión rechazada (127.0.0.1:9)"));
     EXPECT_FALSE(form->Buttons[0]->isEnabled());
 
     // The tool tip of a row tells its own failure, wherever the selection is.

@@ -116,7 +116,7 @@ bool Form1Logic::TakeUpExisting(const AddRequest& request) {
     }
     if (state == StateCancelled || state == StateError || state == StateStopped) return false;  // nothing to go on from
     const std::string name = list_.Text(row).empty() ? ShownUrl(request.url) : list_.Text(row);
-    if (ui_.Confirm(AgainQuestion(name, StateWord(state)))) return false;
+    if (ui_.Confirm(AgainQuestion(name, texts::StateWord(state)))) return false;
     const int now = RowOfKey(key);  // the question let other work run
     if (now != 0) ShowRow(now);
     return true;

@@ -22,7 +22,7 @@ std::string RemovalQuestion(const std::string& name, const std::string& path, st
         text += "La descarga se detendrá y se ";
     else
         text += "Se ";
-    text += "borrará el archivo a medias (" + GetFormatSizeFile(bytes) + " descargados):\n" + path;
+    text += "borrará el archivo a medias (" + texts::GetFormatSizeFile(bytes) + " descargados):\n" + path;
     return text;
 }
 

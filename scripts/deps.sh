@@ -7,8 +7,8 @@
 #          appstream, desktop-file-utils), dbus-daemon (a private bus for the
 #          window's notification test), iproute2 and nftables (a network
 #          namespace of a test's own, with one address made silent),
-#          Chromium with its driver, Selenium, Firefox ESR and an X server
-#          (the browser extension's tests)
+#          Chromium with its driver, Selenium, Firefox ESR, an X server and
+#          xdotool for the browser's menu (the browser extension's tests)
 #   peers  nginx and a SOCKS5 server (danted), which the tests and scripts
 #          start themselves, by path, on loopback; never left running or
 #          enabled as system services
@@ -27,7 +27,7 @@ PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 declare -A sets=(
   [build]="build-essential cmake ninja-build libssl-dev libidn2-dev pkgconf"
   [gui]="qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core"
-  [test]="libgtest-dev python3 openssl dpkg-dev file lintian appstream desktop-file-utils dbus-daemon iproute2 nftables chromium chromium-driver python3-selenium firefox-esr xvfb xauth"
+  [test]="libgtest-dev python3 openssl dpkg-dev file lintian appstream desktop-file-utils dbus-daemon iproute2 nftables chromium chromium-driver python3-selenium firefox-esr xvfb xauth xdotool"
   [peers]="nginx-light dante-server"
   [show]="xvfb xauth"
   [shots]="x11-utils imagemagick xcompmgr xdotool python3"

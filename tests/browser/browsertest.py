@@ -19,6 +19,15 @@ COOKIE = "s3cr3t-session-value"
 BODY = hashlib.sha256(b"parvelio").digest() * (3 * 1024 * 1024 // 32)  # 3 MiB, known bytes
 HELD_FROM = 64 * 1024
 LIMIT = 90  # seconds for anything the test waits for
+PAGE = ("<!DOCTYPE html><html><body>"
+        '<a id="plain" href="/datos.bin">datos</a> '
+        '<a id="private" href="/privado.bin">privado</a> '
+        '<a id="menu" href="/menu.bin">menu</a> '
+        '<a id="blob" download="blob.txt">blob</a>'
+        '<p id="text" style="margin-top: 200px">texto</p>'
+        "<script>document.getElementById('blob').href = URL.createObjectURL("
+        "new Blob(['hola'], {type: 'text/plain'}));</script>"
+        "</body></html>").encode()
 
 
 def skip(why):
@@ -45,10 +54,11 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 class Site:
-    """The pages and files on loopback. The first request for a file (the
-    browser's) gets its head and a first piece at once, the rest only when the test is over
-    (or the limit passed): the browser cannot finish it before the extension
-    has acted, and whatever it kept would show in its folder."""
+    """The pages and files on loopback. The browser's request for a file (it
+    names its fetch mode, the window's requests do not) gets its head and a
+    first piece at once, the rest only when the test is over (or the limit
+    passed): the browser cannot finish it before the extension has acted, and
+    whatever it kept would show in its folder."""
 
     def __init__(self):
         self.requests = []  # (path, headers) of every request for a file
@@ -69,19 +79,17 @@ class Site:
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
+    def window_requests(self, path):
+        """The fields of the window's requests for path."""
+        return [h for p, h in self.requests if p == path and "Sec-Fetch-Mode" not in h]
+
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.port, path)
 
     def answer(self, h):
         path = h.path.split("?")[0]
         if path == "/page.html":
-            page = ("<!DOCTYPE html><html><body>"
-                    '<a id="plain" href="/datos.bin">datos</a> '
-                    '<a id="private" href="/privado.bin">privado</a> '
-                    '<a id="blob" download="blob.txt">blob</a>'
-                    "<script>document.getElementById('blob').href = URL.createObjectURL("
-                    "new Blob(['hola'], {type: 'text/plain'}));</script>"
-                    "</body></html>").encode()
+            page = PAGE
             h.send_response(200)
             h.send_header("Content-Type", "text/html; charset=utf-8")
             h.send_header("Set-Cookie", "session=%s; Path=/; HttpOnly" % COOKIE)
@@ -89,12 +97,12 @@ class Site:
             h.end_headers()
             h.wfile.write(page)
             return
-        if path not in ("/datos.bin", "/privado.bin"):
+        if path not in ("/datos.bin", "/privado.bin", "/menu.bin"):
             h.send_error(404)
             return
         with self.lock:
             self.requests.append((path, dict(h.headers.items())))
-            first = sum(1 for p, _ in self.requests if p == path) == 1
+        from_browser = "Sec-Fetch-Mode" in h.headers
         if path == "/privado.bin" and ("session=" + COOKIE) not in h.headers.get("Cookie", ""):
             h.send_error(403)
             return
@@ -114,7 +122,7 @@ class Site:
         h.end_headers()
         body = BODY[start:end + 1]
         try:
-            if first:
+            if from_browser:
                 # Enough for the browser to see a download begin, not to finish it.
                 h.wfile.write(body[:HELD_FROM])
                 h.wfile.flush()
@@ -182,8 +190,8 @@ class Desktop:
                     process.kill()
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def arrived(self, name):
-        return arrived(self.prefix, self.home, name)
+    def arrived(self, name, content=BODY):
+        return arrived(self.prefix, self.home, name, content)
 
     def report(self, site):
         """What a failure needs to be understood: the requests (names of their
@@ -213,13 +221,13 @@ def window_folders(prefix, home):
     return [os.path.join(prefix, "bin/Descargas"), os.path.join(home, "Descargas")]
 
 
-def arrived(prefix, home, name):
+def arrived(prefix, home, name, content=BODY):
     """The file in the window's folder, whole, its control file gone."""
     for folder in window_folders(prefix, home):
         path = os.path.join(folder, name)
         if os.path.exists(path) and not glob.glob(path + ".*"):
             with open(path, "rb") as f:
-                if f.read() == BODY:
+                if f.read() == content:
                     return path
     return None
 

@@ -7,9 +7,10 @@ Usage: chromium_extension_test.py BUILD_DIR
 Exits 77 (skipped) with the reason when the browser cannot be driven here."""
 import os
 import shutil
+import subprocess
 import sys
 
-from browsertest import COOKIE, Desktop, Site, skip, wait_for
+from browsertest import COOKIE, PAGE, Desktop, Site, skip, wait_for
 
 EXTENSION_ID = "jakgfiioolgigcjfncaacalkicjlaebj"
 
@@ -81,13 +82,15 @@ def drive(driver, By, site, desktop):
     # A file the server gives only with the browser's cookie, to the open window.
     driver.find_element(By.ID, "private").click()
     wait_for("privado.bin through the window", lambda: desktop.arrived("privado.bin"))
-    window_requests = [h for p, h in site.requests if p == "/privado.bin"][1:]
+    window_requests = site.window_requests("/privado.bin")
     assert window_requests, "the window asked for privado.bin"
     user_agent = driver.execute_script("return navigator.userAgent")
     for headers in window_requests:
         assert ("session=" + COOKIE) in headers.get("Cookie", ""), sorted(headers)
         assert headers.get("Referer") == site.url("/page.html"), headers.get("Referer")
         assert headers.get("User-Agent") == user_agent, headers.get("User-Agent")
+
+    menus = context_menus(driver, By, site, desktop)
 
     # A blob: stays with the browser.
     driver.find_element(By.ID, "blob").click()
@@ -101,7 +104,27 @@ def drive(driver, By, site, desktop):
     assert all(url.startswith("blob:") for url in kept), kept
     desktop.check_kept_nothing(allowed={"blob.txt"})
     print("ran: popup status, link with the window started by the host, cookie link, blob left to the browser")
-    print("not run: the context menu (the driver cannot open the browser's own menu)")
+    print(menus)
+
+
+def context_menus(driver, By, site, desktop):
+    """"Descargar con Parvelio" on a link and on the page: the menu is the
+    browser's own, opened by the driver's right click and answered from the
+    X server's keyboard (the entry is the only one beginning with "D")."""
+    if not shutil.which("xdotool"):
+        return "not run: the context menu (xdotool, which presses its keys, is not installed)"
+    from selenium.webdriver.common.action_chains import ActionChains
+
+    def choose(element):
+        ActionChains(driver).context_click(element).perform()
+        subprocess.run(["xdotool", "key", "--delay", "200", "d", "Return"], check=True, timeout=30)
+
+    choose(driver.find_element(By.ID, "menu"))
+    wait_for("menu.bin through the window", lambda: desktop.arrived("menu.bin"))
+    assert not [h for p, h in site.requests if p == "/menu.bin" and "Sec-Fetch-Mode" in h], "the browser asked too"
+    choose(driver.find_element(By.ID, "text"))
+    wait_for("the page itself through the window", lambda: desktop.arrived("page.html", PAGE))
+    return "ran: the context menu on a link and on the page"
 
 
 if __name__ == "__main__":

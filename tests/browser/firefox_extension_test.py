@@ -140,7 +140,7 @@ def drive(m, site, desktop):
     # The link that needs the browser's cookie, to the open window.
     m.call("WebDriver:ElementClick", {"id": m.find("#private")})
     wait_for("privado.bin through the window", lambda: desktop.arrived("privado.bin"))
-    for headers in [h for p, h in site.requests if p == "/privado.bin"][1:]:
+    for headers in site.window_requests("/privado.bin"):
         assert ("session=" + COOKIE) in headers.get("Cookie", ""), sorted(headers)
         assert headers.get("Referer") == site.url("/page.html"), headers.get("Referer")
     # Cancelled downloads may take a moment to leave the folder in Firefox.

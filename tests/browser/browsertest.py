@@ -18,12 +18,14 @@ SKIP = 77
 COOKIE = "s3cr3t-session-value"
 BODY = hashlib.sha256(b"parvelio").digest() * (3 * 1024 * 1024 // 32)  # 3 MiB, known bytes
 HELD_FROM = 64 * 1024
+KEPT = "/navegador.bin"  # the file the browser keeps when Parvelio does not answer
 LIMIT = 90  # seconds for anything the test waits for
 PAGE = ("<!DOCTYPE html><html><body>"
         '<a id="plain" href="/datos.bin">datos</a> '
         '<a id="private" href="/privado.bin">privado</a> '
         '<a id="menu" href="/menu.bin">menu</a> '
-        '<a id="blob" download="blob.txt">blob</a>'
+        '<a id="blob" download="blob.txt">blob</a> '
+        '<a id="kept" href="/navegador.bin">navegador</a>'
         '<p id="text" style="margin-top: 200px">texto</p>'
         "<script>document.getElementById('blob').href = URL.createObjectURL("
         "new Blob(['hola'], {type: 'text/plain'}));</script>"
@@ -97,12 +99,13 @@ class Site:
             h.end_headers()
             h.wfile.write(page)
             return
-        if path not in ("/datos.bin", "/privado.bin", "/menu.bin"):
+        if path not in ("/datos.bin", "/privado.bin", "/menu.bin", KEPT):
             h.send_error(404)
             return
         with self.lock:
             self.requests.append((path, dict(h.headers.items())))
-        from_browser = "Sec-Fetch-Mode" in h.headers
+        # The one file the browser is to keep comes whole at once.
+        from_browser = "Sec-Fetch-Mode" in h.headers and path != KEPT
         if path == "/privado.bin" and ("session=" + COOKIE) not in h.headers.get("Cookie", ""):
             h.send_error(403)
             return

@@ -5,12 +5,13 @@ window while the browser's own download folder stays empty.
 
 Usage: chromium_extension_test.py BUILD_DIR
 Exits 77 (skipped) with the reason when the browser cannot be driven here."""
+import json
 import os
 import shutil
 import subprocess
 import sys
 
-from browsertest import COOKIE, PAGE, Desktop, Site, skip, wait_for
+from browsertest import BODY, COOKIE, PAGE, Desktop, Site, skip, wait_for
 
 EXTENSION_ID = "jakgfiioolgigcjfncaacalkicjlaebj"
 
@@ -103,8 +104,39 @@ def drive(driver, By, site, desktop):
         "const done = arguments[0]; chrome.downloads.search({}, (items) => done(items.map((i) => i.url)));")
     assert all(url.startswith("blob:") for url in kept), kept
     desktop.check_kept_nothing(allowed={"blob.txt"})
-    print("ran: popup status, link with the window started by the host, cookie link, blob left to the browser")
+    parvelio_silent(driver, By, site, desktop)
+    print("ran: popup status, link with the window started by the host, cookie link, blob left to the browser,"
+          " a silent host leaving the download to the browser, the popup without a host")
     print(menus)
+
+
+def parvelio_silent(driver, By, site, desktop):
+    """A host that never answers: after a second the download goes on in the
+    browser, whole. A host that is not there: the popup says why, sandboxes
+    included."""
+    manifest = os.path.join(desktop.profile, "NativeMessagingHosts", "org.parvelio.parvelio.json")
+    silent = os.path.join(desktop.work, "silent-host")
+    with open(silent, "w") as f:
+        f.write("#!/bin/sh\nexec sleep 60\n")
+    os.chmod(silent, 0o755)
+    with open(manifest) as f:
+        text = json.load(f)
+    text["path"] = silent
+    with open(manifest, "w") as f:
+        json.dump(text, f)
+    driver.get(site.url("/page.html"))
+    driver.find_element(By.ID, "kept").click()
+    kept = os.path.join(desktop.browser_downloads, "navegador.bin")
+    wait_for("navegador.bin whole in the browser's folder",
+             lambda: os.path.exists(kept) and os.path.getsize(kept) == len(BODY) and
+             not [n for n in os.listdir(desktop.browser_downloads) if n.endswith(".crdownload")])
+    assert not desktop.arrived("navegador.bin"), "the window has it too"
+
+    os.remove(manifest)
+    driver.get("chrome-extension://%s/popup.html" % EXTENSION_ID)
+    status = wait_for("the popup's status", lambda: (
+        lambda t: t if "Comprobando" not in t else None)(driver.find_element(By.ID, "status").text), 30)
+    assert status.startswith("Parvelio no responde") and "Flatpak o Snap" in status, status
 
 
 def context_menus(driver, By, site, desktop):

@@ -49,6 +49,8 @@ in_root() {
   local root=$1 user=$2 line=$3
   unshare -m --propagation private sh -c '
     root=$1; user=$2; line=$3
+    # A mount point of its own, so that the tests can make mount namespaces inside.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount -t sysfs sys "$root/sys"
     mount --rbind /dev "$root/dev"

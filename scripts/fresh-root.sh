@@ -29,6 +29,8 @@ else
 fi
 trap '[ $keep = 1 ] || rm -rf --one-file-system "$base"' EXIT
 log=$base/log
+# Each run from nothing: what an earlier one left in the folder goes.
+rm -rf --one-file-system "$base/pristine" "$base/sudo" "$base/nosudo" "$log"
 mkdir -p "$log"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }

@@ -13,6 +13,9 @@ namespace mainwindow {
 
 // The engine's download states, by the same names here.
 using enum engine::DownloadState;
+// Waiting in the window's queue for its turn (QueuedEntry): the window's own
+// state, after the engine's; its word is "En cola".
+inline constexpr int StateQueued = 8;
 
 // What a connection row shows of one connection.
 struct ConnectionFigures {

@@ -10,6 +10,7 @@
 #include "mainwindow/FailureText.h"
 #include "engine/Url.h"
 #include "mainwindow/ListRefresh.h"
+#include "mainwindow/QueuedEntry.h"
 #include "mainwindow/RemovalRules.h"
 #include "mainwindow/ShownUrl.h"
 #include "texts/TextFormats.h"
@@ -69,8 +70,13 @@ bool Form1Logic::Start(const AddRequest& request, const std::string& connections
     list_.SetSubItemText(row, ColProgress, "0");
     ShowRow(row);
 
-    download->Download(url, folder_.Path());
-    downloads_.Add(key, std::move(download));
+    if (simultaneous_ > 0) {
+        downloads_.Add(key, std::make_unique<QueuedEntry>(std::move(download), url, folder_.Path()));
+        StartQueued();
+    } else {
+        download->Download(url, folder_.Path());
+        downloads_.Add(key, std::move(download));
+    }
     ui_.SetTimerInterval(RefreshInterval);
     return true;
 }
@@ -116,7 +122,7 @@ bool Form1Logic::TakeUpExisting(const AddRequest& request) {
     }
     if (state == StateCancelled || state == StateError || state == StateStopped) return false;  // nothing to go on from
     const std::string name = list_.Text(row).empty() ? ShownUrl(request.url) : list_.Text(row);
-    if (ui_.Confirm(AgainQuestion(name, texts::StateWord(state)))) return false;
+    if (ui_.Confirm(AgainQuestion(name, RowStateWord(state)))) return false;
     const int now = RowOfKey(key);  // the question let other work run
     if (now != 0) ShowRow(now);
     return true;
@@ -132,9 +138,32 @@ int Form1Logic::AddDownloadRow(const std::string& key, const std::string& url) {
     return row;
 }
 
+void Form1Logic::SetSimultaneous(int count) {
+    simultaneous_ = std::clamp(count, 0, 10);
+    StartQueued();
+}
+
+void Form1Logic::StartQueued() {
+    if (simultaneous_ <= 0) return;
+    auto running = [](int s) { return s == StateConnecting || s == StateConnected || s == StateDownloading; };
+    int count = 0;
+    for (std::size_t i = 0; i < downloads_.Count(); ++i)
+        if (running(downloads_.At(i).State())) ++count;
+    bool began = false;
+    for (std::size_t i = 0; i < downloads_.Count() && count < simultaneous_; ++i) {
+        auto* waiting = dynamic_cast<QueuedEntry*>(&downloads_.At(i));
+        if (!waiting || !waiting->Waiting()) continue;
+        waiting->Begin();
+        ++count;
+        began = true;
+    }
+    if (began) ui_.SetTimerInterval(RefreshInterval);
+}
+
 void Form1Logic::Timer1_Timer() {
     meters_.now = clock_();
     RefreshDownloadList(list_, downloads_, ui_, [this](int row) { VerificState(row); }, &meters_);
+    StartQueued();  // what ended or paused in this tick makes room
     FollowSelectedState();
     ShowSelectedStatus();
 }
@@ -261,6 +290,12 @@ void Form1Logic::VerificState(int row) {
             cancel.enabled = true;
             open.enabled = false;
             break;
+        case StateQueued:
+            // A pause takes it out of the queue until it is resumed.
+            showPause(true);
+            cancel.enabled = true;
+            open.enabled = false;
+            break;
         case StateConnecting:
             // Nothing to pause yet, but a server that never answers must not
             // hold the download: it can be cancelled.
@@ -373,6 +408,7 @@ void Form1Logic::RemoveSelected() {
     if (row <= list_.Count()) ShowRow(row);
     else if (list_.Count() > 0) ShowRow(list_.Count());
     SelectionChanged();
+    StartQueued();
 }
 
 }  // namespace mainwindow

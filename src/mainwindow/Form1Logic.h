@@ -49,6 +49,12 @@ public:
     // Returns how many started.
     int AddDownloads(const std::vector<AddRequest>& requests, const std::string& connections);
 
+    // How many downloads run at once (1 to 10; 0, the start, for no limit):
+    // those added beyond it wait in the list as "En cola" and begin in the
+    // order they were added as others end, pause or fail.
+    void SetSimultaneous(int count);
+    int Simultaneous() const { return simultaneous_; }
+
     void Timer1_Timer();                     // one refresh of the list
     void VerificState(int row);              // toolbar buttons 1 to 3 from the row's download
     void Toolbar1_ButtonClick(int position);  // 1-based button position
@@ -107,6 +113,8 @@ private:
     int RowOfKey(const std::string& key) const;
     void ShowRow(int row);
     void ClearFinished();
+    // Begins waiting downloads, oldest first, while fewer than the limit run.
+    void StartQueued();
     // "Quitar de la lista" on the selected row.
     void RemoveSelected();
     // The download row at row, its connection rows and its download go.
@@ -137,7 +145,8 @@ private:
     // What the toolbar was last set from: the download's key and its state.
     std::string followedKey_;
     int followedState_ = -1;
-    bool showingFailure_ = false;  // the status bar holds a failure's text
+    bool showingFailure_ = false;
+    int simultaneous_ = 0;  // the status bar holds a failure's text
 };
 
 }  // namespace mainwindow

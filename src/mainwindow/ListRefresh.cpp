@@ -108,7 +108,7 @@ bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, Downloa
     // A pause or a reconnection starts the average afresh: the time stopped is no speed.
     if (meters != nullptr) meters->byKey.erase(key);
     if (list.ShownState(row) == s) return false;
-    list.SetSubItemText(row, ColState, texts::StateWord(s));
+    list.SetSubItemText(row, ColState, RowStateWord(s));
     list.SetShownState(row, s);
     switch (s) {
     case StateCancelled:
@@ -128,6 +128,7 @@ bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, Downloa
         list.SetSubItemText(row, ColTimeLeft, "");
         list.SetShownState(row, -1);  // never equal to a state: rewritten and counted at every tick
         return true;
+    case StateQueued:
     case StatePaused:
         list.SetSubItemText(row, ColSpeed, "");
         list.SetSubItemText(row, ColTimeLeft, "");
@@ -152,6 +153,8 @@ bool ReadsAsNumber(const std::string& text, double value) {
     while (*end == ' ') ++end;
     return *end == '\0' && number == value;
 }
+
+std::string RowStateWord(int state) { return state == StateQueued ? "En cola" : texts::StateWord(state); }
 
 std::string WorkingDownloadsText(int count) {
     return std::to_string(count) + " archivo" + (count > 1 ? "s descargando" : " descargando");

@@ -25,6 +25,9 @@ void RefreshDownloadList(ListRows& list, const Downloads& downloads, Form1Servic
 // never does.
 bool ReadsAsNumber(const std::string& text, double value);
 
+// A download row's state word: the engine's, or "En cola" for one waiting.
+std::string RowStateWord(int state);
+
 // "1 archivo descargando", "2 archivos descargando".
 std::string WorkingDownloadsText(int count);
 

@@ -116,4 +116,19 @@ bool SavedListFile::Save(const std::vector<SavedDownload>& downloads, std::strin
     return true;
 }
 
+std::string SavedListFile::LoadSettings() const {
+    int error = 0;
+    const HeldFolder folder(folder_, &error);
+    std::string text;
+    if (folder.Get() == 0 || !files::ReadSmallFile(folder.Get(), SettingsName, &text, 64 << 10)) return {};
+    return text;
+}
+
+bool SavedListFile::SaveSettings(const std::string& text) const {
+    int error = 0;
+    if (folder_.empty() || !MakeFolders(folder_, &error)) return false;
+    const HeldFolder folder(folder_, &error);
+    return folder.Get() != 0 && files::WriteFileAtomically(folder.Get(), SettingsName, text, &error);
+}
+
 }  // namespace mainwindow

@@ -52,6 +52,12 @@ public:
     // reason in *problem, when it cannot be written.
     bool Save(const std::vector<SavedDownload>& downloads, std::string* problem = nullptr);
 
+    // What the window remembers of itself ("window" beside the list): the
+    // text as last written, empty when there is none; written atomically.
+    static constexpr const char* SettingsName = "window";
+    std::string LoadSettings() const;
+    bool SaveSettings(const std::string& text) const;
+
 private:
     std::string folder_;
     int lock_ = -1;

@@ -23,7 +23,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -36,6 +39,7 @@
 #include "mainwindow/FormLayout.h"
 #include "mainwindow/MultiConnectionEntry.h"
 #include "mainwindow/OpenOrExplain.h"
+#include "mainwindow/QueuedEntry.h"
 #include "mainwindow/EndedNotice.h"
 #include "mainwindow/qt/DesktopNotifier.h"
 #include "mainwindow/qt/QtListMouse.h"
@@ -172,18 +176,28 @@ void Form1::BuildControls() {
     VScroll1->setSingleStep(1);
     VScroll1->setPageStep(1);
     VScroll1->setGeometry(Px(2475) + grow, Px(10), Px(285), Px(300));
-    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { Text1->setText(QString::number(ConnectionCount())); });
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this] {
+        Text1->setText(QString::number(ConnectionCount()));
+        SaveSettingsIfChanged();
+    });
     SetConnectionCount(5);
     PicConteiner2->raise();
 
     ListView1 = new listview::qt::QtListView(store_, this);
     ListView1->setGeometry(Px(120), Px(720), Px(14775), Px(3255));
     for (const ColumnLayout& c : Columns) store_.AddColumn(c.header, c.align, Px(c.width));
+    connect(ListView1->Header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (fittingColumns_ || column == store_.ColumnCount() - 1) return;
+        FitLastColumn();  // a column dragged: the URL column gives or takes the difference
+        SaveSettingsIfChanged();
+    });
     form2_ = std::make_unique<popup::qt::Form2>([this] { mouse_->Handlers().SetLastItemIndex(0); });
     mouse_ = std::make_unique<QtListMouse>(
         *ListView1, logic_->GetDownloads(), logic_->DownloadsFolderPath(), [this](int row) { logic_->VerificState(row); },
         [this](platform::WindowHandle list, DownloadEntry& download, const std::string& key) {
-            if (auto* d = dynamic_cast<MultiConnectionEntry*>(&download))
+            DownloadEntry* entry = &download;
+            if (auto* queued = dynamic_cast<QueuedEntry*>(entry)) entry = &queued->Inner();
+            if (auto* d = dynamic_cast<MultiConnectionEntry*>(entry))
                 form2_->ShowInfo(list, ListView1, d->Multi(), ImageList1, key);
         },
         [this] { form2_->ClosePopup(); });
@@ -210,6 +224,26 @@ void Form1::BuildControls() {
     StatusBar1 = new QStatusBar(this);
     StatusPanel1 = new QLabel(StatusBar1);
     StatusBar1->addWidget(StatusPanel1, 1);
+    // How many downloads run at once, beside what the status bar says runs:
+    // in the toolbar it would make the window wider than half a small screen.
+    auto* simultaneous = new QWidget(StatusBar1);
+    auto* row = new QHBoxLayout(simultaneous);
+    row->setContentsMargins(0, 0, Px(60), 0);
+    row->setSpacing(Px(90));
+    Label3 = new QLabel(QString::fromUtf8("Descargas simultáneas:"), simultaneous);
+    Spin1 = new QSpinBox(simultaneous);
+    Spin1->setRange(1, 10);
+    Spin1->setValue(DefaultSimultaneous);
+    Spin1->setAlignment(Qt::AlignCenter);
+    Label3->setBuddy(Spin1);
+    row->addWidget(Label3);
+    row->addWidget(Spin1);
+    StatusBar1->addPermanentWidget(simultaneous);
+    logic_->SetSimultaneous(Spin1->value());
+    connect(Spin1, &QSpinBox::valueChanged, this, [this](int count) {
+        logic_->SetSimultaneous(count);
+        SaveSettingsIfChanged();
+    });
 }
 
 int Form1::ConnectionCount() const { return 11 - VScroll1->value(); }
@@ -249,6 +283,8 @@ void Form1::Form_Load() {
         ShowMessage(AnotherWindowRemembersText);
     }
     if (savedList_) {
+        ApplySettings(ParseWindowSettings(savedList_->LoadSettings()));
+        lastSettings_ = FormatWindowSettings(CurrentSettings());
         std::string problem;
         lastSaved_ = savedList_->Load(&problem);
         logic_->RestoreDownloads(lastSaved_);
@@ -256,6 +292,46 @@ void Form1::Form_Load() {
         if (!problem.empty()) ShowMessage(problem);
         SaveListIfChanged();
     }
+}
+
+WindowSettings Form1::CurrentSettings() const {
+    WindowSettings settings;
+    for (int c = 0; c + 1 < store_.ColumnCount(); ++c) settings.columnWidths.push_back(Twips(store_.Column(c)->width));
+    settings.connections = ConnectionCount();
+    settings.simultaneous = Spin1->value();
+    return settings;
+}
+
+void Form1::ApplySettings(const WindowSettings& settings) {
+    if (static_cast<int>(settings.columnWidths.size()) + 1 == store_.ColumnCount()) {
+        fittingColumns_ = true;
+        for (int c = 0; c + 1 < store_.ColumnCount(); ++c)
+            store_.SetColumnWidth(c, Px(settings.columnWidths[static_cast<std::size_t>(c)]));
+        fittingColumns_ = false;
+        FitLastColumn();
+    }
+    if (settings.connections) SetConnectionCount(*settings.connections);
+    Spin1->setValue(settings.simultaneous);
+}
+
+void Form1::SaveSettingsIfChanged() {
+    if (!savedList_ || !Spin1) return;
+    const std::string text = FormatWindowSettings(CurrentSettings());
+    if (text == lastSettings_) return;
+    if (savedList_->SaveSettings(text)) lastSettings_ = text;
+}
+
+void Form1::FitLastColumn() {
+    if (!ListView1 || fittingColumns_) return;
+    const int last = store_.ColumnCount() - 1;
+    if (last < 0) return;
+    int used = 0;
+    for (int c = 0; c < last; ++c) used += store_.Column(c)->width;
+    const int width = std::max(Px(Columns[last].width), ListView1->viewport()->width() - used);
+    if (store_.Column(last)->width == width) return;
+    fittingColumns_ = true;
+    store_.SetColumnWidth(last, width);
+    fittingColumns_ = false;
 }
 
 void Form1::SaveListIfChanged() {
@@ -317,6 +393,7 @@ void Form1::LayOut() {
     if (out.listHeight) ListView1->resize(ListView1->width(), Px(*out.listHeight));
     if (out.combo1Width) Combo1->resize(Px(*out.combo1Width), Combo1->height());
     if (out.command1Left) Command1->move(Px(*out.command1Left), Command1->y());
+    FitLastColumn();
     IconAlingLeftAndAutoSizeCaptions(Toolbar1);
     if (out.picConteiner2Left) {
         picConteiner2Left_ = *out.picConteiner2Left;
@@ -340,6 +417,7 @@ void Form1::PauseAndSave() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (listViewport_ && watched == listViewport_ && event->type() == QEvent::Resize) FitLastColumn();
     if (listViewport_ && watched == listViewport_ && event->type() == QEvent::ContextMenu) {
         ShowListMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;

@@ -15,6 +15,7 @@
 #include "mainwindow/Form1Services.h"
 #include "mainwindow/RowStoreList.h"
 #include "mainwindow/SavedListFile.h"
+#include "mainwindow/WindowSettings.h"
 #include "mainwindow/qt/UrlBox.h"
 #include "platform/Timer.h"
 #include "platform/qt/ImageList.h"
@@ -40,6 +41,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
+class QSpinBox;
 class QStatusBar;
 class QToolBar;
 
@@ -106,6 +108,8 @@ public:
     QLabel* Label2 = nullptr;
     QLineEdit* Text1 = nullptr;
     QScrollBar* VScroll1 = nullptr;
+    QLabel* Label3 = nullptr;      // "Descargas simultáneas:"
+    QSpinBox* Spin1 = nullptr;     // how many downloads run at once
     listview::qt::QtListView* ListView1 = nullptr;
     QWidget* PicConteiner = nullptr;
     QLabel* Label1 = nullptr;
@@ -136,6 +140,14 @@ private:
     void LayOut();
     // The window never gets smaller than what keeps every control whole.
     void UpdateMinimumSize();
+    // The last column (URL) takes the width the others leave, never less
+    // than its starting width.
+    void FitLastColumn();
+    // The column widths, the connection count and the downloads at once, as
+    // kept beside the list.
+    WindowSettings CurrentSettings() const;
+    void ApplySettings(const WindowSettings& settings);
+    void SaveSettingsIfChanged();
     void Command1_Click();
     void Toolbar1_ButtonClick(int position);
     void ShowListMenu(const QPoint& globalPos);
@@ -169,6 +181,8 @@ private:
     std::unique_ptr<SavedListFile> savedList_;
     std::vector<SavedDownload> lastSaved_;
     std::function<bool(const std::string&)> confirm_;
+    std::string lastSettings_;
+    bool fittingColumns_ = false;
     QWidget* listViewport_ = nullptr;  // the list's, while it has the tool-tip filter
     int picConteiner2Left_ = 12000;  // twips; kept while the window is 13000 or narrower
 };

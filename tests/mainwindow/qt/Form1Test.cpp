@@ -123,8 +123,13 @@ TEST_F(Form1Test, ControlsCaptionsAndColumns) {
         SCOPED_TRACE(c);
         EXPECT_EQ(form->Rows().Column(c)->header, headers[c]);
         EXPECT_EQ(form->Rows().Column(c)->align, aligns[c]);
-        EXPECT_NEAR(T(form->Rows().Column(c)->width), widths[c], Slack);
+        if (c < 7) EXPECT_NEAR(T(form->Rows().Column(c)->width), widths[c], Slack);
     }
+    // The URL column takes what the others leave, and never less than its start.
+    int used = 0;
+    for (int c = 0; c < 7; ++c) used += form->Rows().Column(c)->width;
+    EXPECT_GE(T(form->Rows().Column(7)->width), 4000 - Slack);
+    EXPECT_EQ(form->Rows().Column(7)->width, std::max(form->Px(4000), form->ListView1->viewport()->width() - used));
     EXPECT_EQ(form->ImageList1.Count(), 8);
     EXPECT_EQ(form->ImageList2.Count(), 6);
     EXPECT_EQ(form->ilStateIcons.Count(), 3);

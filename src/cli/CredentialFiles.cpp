@@ -50,7 +50,7 @@ std::string LoadNetrc(const CliOptions& options, engine::RequestOptions& request
     }
     const std::optional<NetrcLogin> login = NetrcLookup(text, url.host, url.hasUserInfo ? url.user : "");
     if (!login) return {};
-    request.credentialsHost = url.host;
+    request.credentialsOrigin = options.url;
     request.credentialsUser = login->login;
     request.credentialsPassword = login->password;
     return {};

@@ -10,8 +10,8 @@
 
 namespace cli {
 
-// Sets request's host credentials from the netrc file for the URL's host
-// (unless the URL carries its own password) and its cookies from the
+// Sets request's credentials from the netrc entry of the URL's host, sent
+// to the URL's origin only (unless the URL carries its own password), and its cookies from the
 // cookies file. Returns why a file the user named cannot be used (the
 // download does not start); a missing ~/.netrc is no fault, an unreadable
 // one a warning. Lines of the cookies file that are not cookies are told on

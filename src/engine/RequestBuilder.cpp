@@ -19,10 +19,13 @@ constexpr const char* kUserAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSI
 const RequestOptions kDefaults{};
 
 // The user and password to send for url: the URL's own, unless it names
-// only the user whose password the host's credentials hold, or none at all.
-bool CredentialsFor(const ParsedUrl& url, const RequestOptions& options, std::string* user, std::string* password) {
-    const bool hostHas = !options.credentialsHost.empty() && EqualsNoCase(url.host, options.credentialsHost);
-    if (hostHas && (!url.hasUserInfo || (url.password.empty() && url.user == options.credentialsUser))) {
+// only the user whose password the origin's credentials hold, or none at all.
+// A redirection to http on the same host, or to another port, is another
+// origin: a password would cross it in clear or reach another server.
+bool CredentialsFor(std::string_view asked, const ParsedUrl& url, const RequestOptions& options, std::string* user,
+                    std::string* password) {
+    const bool originHas = !options.credentialsOrigin.empty() && SameOrigin(asked, options.credentialsOrigin);
+    if (originHas && (!url.hasUserInfo || (url.password.empty() && url.user == options.credentialsUser))) {
         *user = options.credentialsUser;
         *password = options.credentialsPassword;
         return true;
@@ -135,10 +138,10 @@ std::string BuildGetRequest(const GetRequest& r) {
         request += "\r\n";
     }
     // Credentials in the URL belong to its own origin: a redirect
-    // elsewhere has a URL of its own, without them. Those of a host are
-    // bound to its name the same way.
+    // elsewhere has a URL of its own, without them. Those of .netrc are
+    // bound to the origin the same way.
     std::string user, password;
-    if (!given("Authorization") && CredentialsFor(url, options, &user, &password))
+    if (!given("Authorization") && CredentialsFor(r.url, url, options, &user, &password))
         request += "Authorization: " + BasicCredentials(user, password) + "\r\n";
     if (options.cookies && !given("Cookie")) {
         const std::string cookies = options.cookies->HeaderFor(r.url, static_cast<std::int64_t>(std::time(nullptr)));

@@ -34,9 +34,10 @@ struct RequestOptions {
     bool noProxySet = false;
     std::string proxy;                     // overrides the proxy variables when set; empty: none
     bool proxySet = false;
-    // Credentials for one host (from .netrc), sent as Basic to that host
-    // only, whatever the port or scheme, when its URL carries none; never shown.
-    std::string credentialsHost;
+    // Credentials (from .netrc) for the URL the user gave, sent as Basic only
+    // to its origin (scheme, host and port), like the Authorization among
+    // extraHeaders, when the URL asked carries none; never shown.
+    std::string credentialsOrigin;
     std::string credentialsUser;
     std::string credentialsPassword;
     // The user's cookies: each request carries those that match its URL.

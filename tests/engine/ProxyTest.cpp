@@ -304,7 +304,7 @@ TEST(UrlCredentials, GoToTheirOwnOriginOnly) {
 }
 
 // A host's credentials (from .netrc) and the user's cookies go only where
-// they belong: the first to its host name, the others as their domains say.
+// they belong: the first to its origin, the others as their domains say.
 TEST(HostCredentials, AndCookiesStayWithTheirHostAcrossRedirects) {
     test::ScriptedHttpServer elsewhere;
     elsewhere.SetHandler([](const std::string&) { return test::Script().Send(test::HttpOk("elsewhere")); });
@@ -317,7 +317,7 @@ TEST(HostCredentials, AndCookiesStayWithTheirHostAcrossRedirects) {
     });
     ProxyVariables none({});
     RequestOptions options;
-    options.credentialsHost = "127.0.0.1";
+    options.credentialsOrigin = "http://127.0.0.1:" + std::to_string(home.port()) + "/first";
     options.credentialsUser = "netrc";
     options.credentialsPassword = "secret";
     std::istringstream jar("127.0.0.1\tFALSE\t/\tFALSE\t0\thome\t1\n"

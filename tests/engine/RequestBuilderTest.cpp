@@ -39,10 +39,10 @@ GetRequest ForProxy(const char* url, const char* authorization) {
     return r;
 }
 
-RequestOptions HostCredentials(const char* host, const char* user, const char* password,
-                               std::vector<std::string> fields = {}) {
+RequestOptions OriginCredentials(const char* origin, const char* user, const char* password,
+                                 std::vector<std::string> fields = {}) {
     RequestOptions o;
-    o.credentialsHost = host;
+    o.credentialsOrigin = origin;
     o.credentialsUser = user;
     o.credentialsPassword = password;
     o.extraHeaders = std::move(fields);
@@ -128,20 +128,26 @@ TEST(RequestBuilder, TheUsersFieldsTakeThePlaceOfOurs) {
          "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: g\r\n" + kAgent +
              "Host: g\r\nAuthorization: Basic dTpw\r\n\r\n",
          "http://h/"},
-        {"the host's credentials, whatever the port", HostCredentials("H", "a", "b"), "https://h:8443/",
-         "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h:8443\r\n" + kAgent +
+        {"the origin's credentials, after a redirection within it", OriginCredentials("https://H:8443/a", "a", "b"),
+         "https://h:8443/b",
+         "GET /b HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h:8443\r\n" + kAgent +
              "Host: h:8443\r\nAuthorization: Basic YTpi\r\n\r\n"},
-        {"another host gets none", HostCredentials("h", "a", "b"), "http://other/",
+        {"not after a redirection from https to http on the host", OriginCredentials("https://h/a", "a", "b"),
+         "http://h/b", "GET /b HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent + "Host: h\r\n\r\n"},
+        {"nor to another port of the host", OriginCredentials("http://h/a", "a", "b"), "http://h:8080/b",
+         "GET /b HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h:8080\r\n" + kAgent +
+             "Host: h:8080\r\n\r\n"},
+        {"another host gets none", OriginCredentials("http://h/", "a", "b"), "http://other/",
          "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: other\r\n" + kAgent + "Host: other\r\n\r\n"},
-        {"nor a host that merely ends like it", HostCredentials("h", "a", "b"), "http://xh/",
+        {"nor a host that merely ends like it", OriginCredentials("http://h/", "a", "b"), "http://xh/",
          "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: xh\r\n" + kAgent + "Host: xh\r\n\r\n"},
-        {"the url's credentials win over the host's", HostCredentials("h", "a", "b"), "http://u:p@h/",
+        {"the url's credentials win over the origin's", OriginCredentials("http://h/", "a", "b"), "http://u:p@h/",
          "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
              "Host: h\r\nAuthorization: Basic dTpw\r\n\r\n"},
-        {"a url naming the user only takes the host's password", HostCredentials("h", "a", "b"), "http://a@h/",
+        {"a url naming the user only takes the origin's password", OriginCredentials("http://h/", "a", "b"), "http://a@h/",
          "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
              "Host: h\r\nAuthorization: Basic YTpi\r\n\r\n"},
-        {"an Authorization given wins over the host's", HostCredentials("h", "a", "b", {"Authorization: Bearer t"}),
+        {"an Authorization given wins over the origin's", OriginCredentials("http://h/", "a", "b", {"Authorization: Bearer t"}),
          "http://h/",
          "GET / HTTP/1.1\r\n" + std::string(kAccept) + "Referer: h\r\n" + kAgent +
              "Host: h\r\nAuthorization: Bearer t\r\n\r\n"},

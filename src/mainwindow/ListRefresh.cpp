@@ -129,6 +129,8 @@ bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, Downloa
         list.SetShownState(row, -1);  // never equal to a state: rewritten and counted at every tick
         return true;
     case StateQueued:
+        list.SetSubItemText(row, ColProgress, "");  // no bar before it has begun
+        [[fallthrough]];
     case StatePaused:
         list.SetSubItemText(row, ColSpeed, "");
         list.SetSubItemText(row, ColTimeLeft, "");

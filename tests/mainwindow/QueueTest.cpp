@@ -38,6 +38,7 @@ TEST_F(QueueTest, AtMostTheLimitRunAndTheRestBeginInTheOrderAdded) {
     logic->Timer1_Timer();
     EXPECT_EQ(list.Sub(4, ColState), "En cola");
     EXPECT_EQ(list.Sub(6, ColState), "En cola");
+    EXPECT_EQ(list.Sub(6, ColProgress), "");  // no bar while it waits
     EXPECT_EQ(Begun(), "111000");
 
     made[1]->state = StateComplete;  // one ends: the oldest waiting begins

@@ -4,6 +4,11 @@
 // the outcome as an exit status. An interruption or a failure after body
 // bytes keeps the file and its control file, so the same command continues. Between redraws it sleeps until the download ends, a signal
 // arrives or a resume is due: nothing wakes it periodically.
+//
+// Resumes wait 1, 2, 4, 8 and 16 s; the count restarts whenever an attempt
+// brought a new byte. Errors of the disk or the file, and a 4xx but 408 and
+// 429, are not retried. Exit 0 only after CloseFile kept the download
+// complete and its path reached standard output, which carries nothing else.
 #pragma once
 
 #include <cstdint>

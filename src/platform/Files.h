@@ -1,6 +1,13 @@
 // File operations of the download engine. A file is known by a small positive
 // handle (0 is "no file"); handles are not descriptors, so a closed standard
 // input can never pass for an open download.
+//
+// A new file is made exclusively (O_EXCL) and an flock is held while it is
+// open, also on an existing file opened again; positioned writes finish
+// partial writes (PositionedWrite.h), a close reports close()'s failure. A
+// folder can be held open, so that files written into it (atomically, by a
+// temporary file and a rename), read and removed there never land in a folder
+// put in its place. Descriptors stay in the platform (FileDescriptors.h).
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,15 @@
 // Form1Logic; this class owns the widgets and provides what the logic asks of
 // the window. Places and sizes are given in twips and turned into pixels at
 // the screen's density.
+//
+// Its list is a QtListView with the progress painter on it, Timer1 runs on
+// our loop. parvelio (main.cpp) loads Qt's Spanish texts for a Spanish
+// locale, gives the window the user's state folder and starts the URLs of its
+// command line; SIGTERM, SIGINT and SIGHUP close the window as its close
+// button does (QuitSignals: the handler writes one byte to a pipe), so the
+// list is saved and the work paused. One window a session: a second start
+// hands its URLs to the open one over the session bus (SingleInstance),
+// else the list's flock keeps it from writing over the first one's list.
 #pragma once
 
 #include <QWidget>

@@ -8,8 +8,8 @@
 #      ./scripts/run.sh: each prints one line and stops; root runs the line
 #      of test.sh, after which the user's ./scripts/test.sh passes, and so
 #      does root's.
-# After each run: nothing of the tests' own left in /tmp, no nginx start
-# link in /etc/rc?.d and no nginx running. It prints the time and the size
+# After each run: nothing of the tests' own left in /tmp, no nginx or danted
+# start link in /etc/rc?.d and neither running. It prints the time and the size
 # of the packages downloaded. Run as root:
 #   scripts/fresh-root.sh [FOLDER]   (default: a new folder under /var/tmp;
 #                                     it is removed at the end unless given)
@@ -80,10 +80,12 @@ check_left() {
   left=$(cd "$root/tmp" && ls -A | grep -vx '.X11-unix' || true)
   [ ! -d "$root/tmp/.X11-unix" ] || left="$left$(ls -A "$root/tmp/.X11-unix")"
   [ -z "$left" ] || fail "$what left in /tmp: $left"
-  if ls "$root"/etc/rc?.d/S*nginx >/dev/null 2>&1; then fail "$what left nginx enabled: $(ls "$root"/etc/rc?.d/S*nginx)"; fi
+  for service in nginx danted; do
+    if ls "$root"/etc/rc?.d/S*"$service" >/dev/null 2>&1; then fail "$what left $service enabled: $(ls "$root"/etc/rc?.d/S*"$service")"; fi
+  done
   for proc in /proc/[0-9]*; do
-    if [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && grep -q nginx "$proc/comm" 2>/dev/null; then
-      fail "$what left nginx running (pid ${proc#/proc/})"
+    if [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && grep -Eq 'nginx|danted' "$proc/comm" 2>/dev/null; then
+      fail "$what left $(cat "$proc/comm") running (pid ${proc#/proc/})"
     fi
   done
 }

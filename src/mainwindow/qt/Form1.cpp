@@ -25,6 +25,7 @@
 #include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIntValidator>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -166,7 +167,9 @@ void Form1::BuildControls() {
                                PicConteiner2->height());
     Label2->setGeometry(labelRight + grow - labelWidth, Label2->y(), labelWidth, Label2->height());
     Text1 = new QLineEdit("5", PicConteiner2);
-    Text1->setReadOnly(true);
+    // Typed as well as stepped: a number from 1 to 10, or Up and Down.
+    Text1->setValidator(new QIntValidator(1, 10, Text1));
+    Text1->installEventFilter(this);
     Text1->setAlignment(Qt::AlignCenter);
     Text1->setGeometry(Px(1920) + grow, 0, Px(855), Px(325));
     // The bar runs 1 (bottom) to 10 (top): its own value is turned round so
@@ -176,8 +179,13 @@ void Form1::BuildControls() {
     VScroll1->setSingleStep(1);
     VScroll1->setPageStep(1);
     VScroll1->setGeometry(Px(2475) + grow, Px(10), Px(285), Px(300));
+    connect(Text1, &QLineEdit::textEdited, this, [this](const QString& text) {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (ok && value >= 1 && value <= 10) SetConnectionCount(value);
+    });
     connect(VScroll1, &QScrollBar::valueChanged, this, [this] {
-        Text1->setText(QString::number(ConnectionCount()));
+        if (Text1->text().toInt() != ConnectionCount()) Text1->setText(QString::number(ConnectionCount()));
         SaveSettingsIfChanged();
     });
     SetConnectionCount(5);
@@ -417,6 +425,14 @@ void Form1::PauseAndSave() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            SetConnectionCount(std::clamp(ConnectionCount() + (key == Qt::Key_Up ? 1 : -1), 1, 10));
+            return true;
+        }
+    }
+    if (watched == Text1 && event->type() == QEvent::FocusOut) Text1->setText(QString::number(ConnectionCount()));
     if (listViewport_ && watched == listViewport_ && event->type() == QEvent::Resize) FitLastColumn();
     if (listViewport_ && watched == listViewport_ && event->type() == QEvent::ContextMenu) {
         ShowListMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
@@ -459,7 +475,18 @@ bool Form1::ListKeyPressed(QKeyEvent* event) {
         StartUrlsIn(QGuiApplication::clipboard()->text());
         return true;
     }
+    if (event->matches(QKeySequence::Copy)) {  // the selected row's URL, its password masked
+        logic_->RunListCommand(ListCommand::CopyUrl);
+        return true;
+    }
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        const int row = store_.SelectedRow();
+        const QPoint at = row >= 0 ? ListView1->RowRect(row).center() : QPoint(Px(600), Px(150));
+        ShowListMenu(ListView1->viewport()->mapToGlobal(at));
+        return true;
+    }
     if (event->modifiers() & ~Qt::KeypadModifier) return false;
+    if (ExpandKey(event->key())) return true;
     ListKey key = ListKey::Other;
     switch (event->key()) {
     case Qt::Key_Delete: key = ListKey::Delete; break;
@@ -471,6 +498,25 @@ bool Form1::ListKeyPressed(QKeyEvent* event) {
     const bool taken = logic_->KeyOnList(key);
     SaveListIfChanged();
     return taken;
+}
+
+bool Form1::ExpandKey(int key) {
+    // As tree views do: + or Right opens a download's connection rows, - or Left closes them.
+    const bool open = key == Qt::Key_Plus || key == Qt::Key_Right;
+    const bool close = key == Qt::Key_Minus || key == Qt::Key_Left;
+    const int row = store_.SelectedRow();
+    if ((!open && !close) || row < 0) return false;
+    int indent = 0;
+    const int mark = rows_.GetStateAndIndent(row + 1, indent);
+    if (open && mark == ExpandMark) {
+        mouse_->Handlers().ExpandConnections(row, indent);
+        return true;
+    }
+    if (close && mark == CollapseMark) {
+        mouse_->Handlers().CollapseConnections(row, indent);
+        return true;
+    }
+    return key == Qt::Key_Plus || key == Qt::Key_Minus;  // taken, with nothing to do
 }
 
 void Form1::StartUrlsIn(const QString& text) {

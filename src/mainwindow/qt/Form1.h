@@ -161,6 +161,8 @@ private:
     void Toolbar1_ButtonClick(int position);
     void ShowListMenu(const QPoint& globalPos);
     bool ListKeyPressed(QKeyEvent* event);
+    // +, -, Right and Left on a download row; whether the key was taken.
+    bool ExpandKey(int key);
     // The 1-based row at a point of the list's viewport; 0 for none.
     int RowAt(const QPoint& point) const;
 

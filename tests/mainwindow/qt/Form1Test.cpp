@@ -103,7 +103,7 @@ TEST_F(Form1Test, ControlsCaptionsAndColumns) {
     EXPECT_GE(form->Label2->x(), 0);
     EXPECT_LE(form->Label2->geometry().right(), form->Text1->x());
     EXPECT_EQ(form->Text1->text(), "5");
-    EXPECT_TRUE(form->Text1->isReadOnly());
+    EXPECT_FALSE(form->Text1->isReadOnly());  // typed, or stepped with Up and Down
     EXPECT_EQ(form->Label1->text(), "URL:");
     EXPECT_EQ(form->Command1->text(), "Descargar");
     EXPECT_FALSE(form->Command1->icon().isNull());
@@ -635,4 +635,46 @@ TEST_F(Form1Test, AFailureAfterSomeBytesContinuesIntoTheSameFileWithoutFetchingT
     ASSERT_TRUE(test::ParseRangeRequest(requests[1], &start, &end)) << requests[1];
     EXPECT_LE(start, static_cast<std::int64_t>(kept));
     EXPECT_GE(start, static_cast<std::int64_t>(kept) - 65536);  // at most a small overlap fetched twice
+}
+
+TEST_F(Form1Test, TheKeyboardAloneSetsTheCountOpensRowsCopiesAndOpensTheMenu) {
+    form->Text1->setFocus();
+    QTest::keyClick(form->Text1, Qt::Key_Up);
+    EXPECT_EQ(form->ConnectionCount(), 6);
+    form->Text1->selectAll();
+    QTest::keyClicks(form->Text1, "9");
+    EXPECT_EQ(form->ConnectionCount(), 9);
+    QTest::keyClick(form->Text1, Qt::Key_Down);
+    EXPECT_EQ(form->Text1->text(), "8");
+    form->Text1->selectAll();
+    QTest::keyClicks(form->Text1, "0");  // no count: refused, the count stays
+    EXPECT_EQ(form->ConnectionCount(), 8);
+    form->SetConnectionCount(3);
+
+    const std::string content = test::TestBytes(400000, 3);
+    test::ScriptedHttpServer server;
+    server.SetHandler(test::ScriptedHttpServer::RangeFile(content, 1024, std::chrono::milliseconds(20)));
+    form->StartUrl("http://ana:clave@" + server.Url("/teclas.bin").substr(7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Rows().Row(0)->StateImage() == 1; }, 10000));
+    form->ListView1->setFocus();
+    QTest::keyClick(form->ListView1, Qt::Key_Plus);
+    EXPECT_EQ(form->Rows().RowCount(), 4);  // the download and its three connections
+    QTest::keyClick(form->ListView1, Qt::Key_Left);
+    EXPECT_EQ(form->Rows().RowCount(), 1);
+
+    QTest::keyClick(form->ListView1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "http://ana:***@" + server.Url("/teclas.bin").substr(7));
+
+    bool menuShown = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuShown = true;
+            menu->close();
+        }
+    });
+    watch.start();
+    QTest::keyClick(form->ListView1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(menuShown);
 }

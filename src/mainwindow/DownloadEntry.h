@@ -61,6 +61,9 @@ public:
     virtual bool CanContinue() const { return false; }
     // It holds a file of its own that is not whole yet (Cancel deletes it).
     virtual bool HasPartialFile() const { return false; }
+    // A pause of it can be continued later (the server gives ranges); one
+    // that cannot starts again from zero.
+    virtual bool Resumable() const { return AceptBytesRange(); }
 
     virtual int ConnectionCount() const = 0;
     virtual ConnectionFigures Connection(int n) const = 0;  // 1-based; stopped figures when out of range

@@ -86,6 +86,9 @@ public:
     // Pauses what runs and closes every file, so the program can end without
     // losing a byte; SavedDownloads then tells how to go on.
     void PauseAllForClosing();
+    // The downloads that closing now would send back to byte zero: running,
+    // from a server that gives no ranges. Their names (the URL before one).
+    std::vector<std::string> LostOnClosing() const;
 
     // The steady clock the speeds are measured with, in seconds.
     void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }

@@ -90,6 +90,17 @@ void Form1Logic::ShowRestoredRow(int row, const std::string& key, const Download
     else if (d.AceptBytesRange()) list_.SetStateAndIndent(row, 0, ExpandMark);
 }
 
+std::vector<std::string> Form1Logic::LostOnClosing() const {
+    std::vector<std::string> lost;
+    for (std::size_t i = 0; i < downloads_.Count(); ++i) {
+        const DownloadEntry& d = downloads_.At(i);
+        const int s = d.State();
+        if ((s == StateConnected || s == StateDownloading) && !d.Resumable() && d.BitsDownload() > 0)
+            lost.push_back(d.FileName().empty() ? engine::MaskPassword(d.URL()) : d.FileName());
+    }
+    return lost;
+}
+
 void Form1Logic::PauseAllForClosing() {
     for (std::size_t i = 0; i < downloads_.Count(); ++i) {
         DownloadEntry& d = downloads_.At(i);

@@ -54,6 +54,7 @@ public:
     std::string LastErrorDescription() const override { return waiting_ ? std::string() : inner_->LastErrorDescription(); }
     bool CanContinue() const override { return !waiting_ && inner_->CanContinue(); }
     bool HasPartialFile() const override { return !waiting_ && inner_->HasPartialFile(); }
+    bool Resumable() const override { return waiting_ || inner_->Resumable(); }
 
     int ConnectionCount() const override { return waiting_ ? 0 : inner_->ConnectionCount(); }
     ConnectionFigures Connection(int n) const override { return waiting_ ? ConnectionFigures{} : inner_->Connection(n); }

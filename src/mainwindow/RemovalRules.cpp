@@ -34,6 +34,15 @@ std::string ClearQuestion(const std::vector<std::string>& paths) {
     return text + "\n¿Limpiar la lista?";
 }
 
+std::string ClosingQuestion(const std::vector<std::string>& names) {
+    std::string text = names.size() == 1 ? "Esta descarga no se puede continuar más tarde: el servidor no lo permite, "
+                                           "y empezará otra vez desde cero:\n"
+                                         : "Estas descargas no se pueden continuar más tarde: el servidor no lo "
+                                           "permite, y empezarán otra vez desde cero:\n";
+    for (const std::string& n : names) text += n + "\n";
+    return text + "\n¿Cerrar Parvelio?";
+}
+
 std::string AgainQuestion(const std::string& name, const std::string& stateWord) {
     return "«" + name + "» ya está en la lista (" + stateWord + ").\n\n¿Descargarlo otra vez con otro nombre?";
 }

@@ -23,6 +23,8 @@ std::string RemovalQuestion(const std::string& name, const std::string& path, st
 // The question before "Limpiar erróneos y completos" deletes the unfinished
 // files of failed downloads (their paths, one a line).
 std::string ClearQuestion(const std::vector<std::string>& paths);
+// Before the window closes over downloads that will start again from zero.
+std::string ClosingQuestion(const std::vector<std::string>& names);
 // Before a URL already in the list, running or complete, is fetched again.
 std::string AgainQuestion(const std::string& name, const std::string& stateWord);
 

@@ -159,3 +159,26 @@ TEST_F(Form1LogicTest, AFailureThatCanGoOnIsKeptAsUnfinished) {
     EXPECT_EQ(saved[1].state, SavedState::Failed);
     EXPECT_EQ(saved[1].reason, "El servidor respondió HTTP 404 Not Found");
 }
+
+TEST_F(Form1LogicTest, ClosingWarnsOfRunningDownloadsThatWouldStartFromZero) {
+    struct Case {
+        int state;
+        bool split;
+        std::int64_t bits;
+        bool lost;
+    };
+    const Case cases[] = {
+        {StateDownloading, false, 100, true}, {StateDownloading, true, 100, false}, {StateConnected, false, 100, true},
+        {StateDownloading, false, 0, false},  {StatePaused, false, 100, false},     {StateComplete, false, 100, false},
+        {StateConnecting, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        auto d = Start(c.state, "uno.bin");
+        d->split = c.split;
+        d->bits = c.bits;
+        EXPECT_EQ(logic->LostOnClosing(), c.lost ? std::vector<std::string>{"uno.bin"} : std::vector<std::string>{})
+            << c.state << " " << c.split;
+        d->state = StateCancelled;  // out of the way of the next case
+    }
+    EXPECT_NE(ClosingQuestion({"uno.bin"}).find("desde cero:\nuno.bin\n"), std::string::npos);
+}

@@ -41,6 +41,7 @@
 #include "mainwindow/MultiConnectionEntry.h"
 #include "mainwindow/OpenOrExplain.h"
 #include "mainwindow/QueuedEntry.h"
+#include "mainwindow/RemovalRules.h"
 #include "mainwindow/EndedNotice.h"
 #include "mainwindow/qt/DesktopNotifier.h"
 #include "mainwindow/qt/QtListMouse.h"
@@ -412,10 +413,20 @@ void Form1::LayOut() {
 void Form1::closeEvent(QCloseEvent* event) {
     // The program ends with the window: what runs is paused with its control
     // file written, and the list saved, so that the next run goes on from here.
+    // Only a close asked by the user (not a session's end) is asked back.
+    if (event->spontaneous() && !MayClose()) {
+        event->ignore();
+        return;
+    }
     form2_->ClosePopup();
     PauseAndSave();
     event->accept();
     QApplication::quit();
+}
+
+bool Form1::MayClose() {
+    const std::vector<std::string> lost = logic_->LostOnClosing();
+    return lost.empty() || Confirm(ClosingQuestion(lost));
 }
 
 void Form1::PauseAndSave() {

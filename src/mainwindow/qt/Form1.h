@@ -78,6 +78,9 @@ public:
     // Pauses what runs, closes every file and saves the list: what closing
     // the window does.
     void PauseAndSave();
+    // Whether the user lets the window close now: asked only when a running
+    // download would start again from zero.
+    bool MayClose();
     // Writes the list of downloads when it differs from what was last written.
     void SaveListIfChanged();
 

@@ -678,3 +678,23 @@ TEST_F(Form1Test, TheKeyboardAloneSetsTheCountOpensRowsCopiesAndOpensTheMenu) {
     QTest::keyClick(form->ListView1, Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(menuShown);
 }
+
+TEST_F(Form1Test, ClosingOverADownloadWithoutRangesAsksFirst) {
+    const std::string content = test::TestBytes(300000, 9);
+    test::ScriptedHttpServer server;
+    server.SetHandler([&content](const std::string&) {
+        test::Script s;  // no Accept-Ranges: a pause of it cannot be continued
+        s.Send(test::HttpResponse("200 OK", "Content-Length: " + std::to_string(content.size()) + "\r\n"));
+        s.SendInPieces(content, 1024, std::chrono::milliseconds(20));
+        return s;
+    });
+    form->StartUrl(server.Url("/sin-rangos.bin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Descargando"; }, 10000)) << Cell(0, 2);
+    answer = false;
+    EXPECT_FALSE(form->MayClose());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("sin-rangos.bin"), std::string::npos);
+    EXPECT_NE(questions[0].find("desde cero"), std::string::npos);
+    answer = true;
+    EXPECT_TRUE(form->MayClose());
+}

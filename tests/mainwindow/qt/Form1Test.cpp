@@ -123,7 +123,9 @@ TEST_F(Form1Test, ControlsCaptionsAndColumns) {
         SCOPED_TRACE(c);
         EXPECT_EQ(form->Rows().Column(c)->header, headers[c]);
         EXPECT_EQ(form->Rows().Column(c)->align, aligns[c]);
-        if (c < 7) EXPECT_NEAR(T(form->Rows().Column(c)->width), widths[c], Slack);
+        if (c < 7) {
+            EXPECT_NEAR(T(form->Rows().Column(c)->width), widths[c], Slack);
+        }
     }
     // The URL column takes what the others leave, and never less than its start.
     int used = 0;

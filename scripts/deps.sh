@@ -3,7 +3,7 @@
 #   build  compiler, CMake, Ninja, the OpenSSL and libidn2 headers
 #   gui    Qt 6 Widgets and SVG, Qt's translations, the fonts the window draws with
 #   test   GoogleTest, Python (a test server), openssl (a private CA per run),
-#          the checks of the package (dpkg-dev and file for cpack, lintian,
+#          the checks of the package (dpkg-dev and file for cpack, lintian, zsh,
 #          appstream, desktop-file-utils), dbus-daemon (a private bus for the
 #          window's notification test), iproute2 and nftables (a network
 #          namespace of a test's own, with one address made silent),
@@ -27,7 +27,7 @@ PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 declare -A sets=(
   [build]="build-essential cmake ninja-build libssl-dev libidn2-dev pkgconf"
   [gui]="qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core"
-  [test]="libgtest-dev python3 openssl dpkg-dev file lintian appstream desktop-file-utils dbus-daemon iproute2 nftables chromium chromium-driver python3-selenium firefox-esr xvfb xauth xdotool"
+  [test]="libgtest-dev python3 openssl dpkg-dev file lintian zsh appstream desktop-file-utils dbus-daemon iproute2 nftables chromium chromium-driver python3-selenium firefox-esr xvfb xauth xdotool"
   [peers]="nginx-light dante-server"
   [show]="xvfb xauth"
   [shots]="x11-utils imagemagick xcompmgr xdotool python3"

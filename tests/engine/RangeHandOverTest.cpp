@@ -24,12 +24,15 @@ using test::TestBytes;
 namespace {
 
 constexpr std::int64_t kSize = 400000;
+// The slow first range of two has kSize / 2 - 20000 = 180000 bytes left
+// when it is cut, and keeps at least a twentieth of them: the taken part,
+// 171000 bytes at most, is below this and never cut again, however the
+// connections' speeds turn out.
+constexpr std::int64_t kCutOnce = 175000;
 
 class RangeHandOverTest : public ::testing::Test {
 protected:
-    // Whatever the speeds, a range is cut once: half of what the slow first
-    // range has left is less than a quarter of the file.
-    void SetUp() override { download.SetOptions(HandOverRule(kSize / 4, 0.0)); }
+    void SetUp() override { download.SetOptions(HandOverRule(kCutOnce, 0.0)); }
 
     static RequestOptions HandOverRule(std::int64_t minimumBytes, double seconds) {
         RequestOptions options;
@@ -45,7 +48,7 @@ protected:
         }, 20s);
     }
 
-    // The start of the first ranged request that begins inside [from, to), or -1.
+    // The start of the first ranged request that begins inside (from, to), or -1.
     std::int64_t RequestedFrom(std::int64_t from, std::int64_t to) const {
         for (const auto& r : server.Requests()) {
             std::int64_t start = 0, end = 0;
@@ -54,15 +57,25 @@ protected:
         return -1;
     }
 
+    // How many ranged requests begin inside (from, to).
+    int RequestsFrom(std::int64_t from, std::int64_t to) const {
+        int n = 0;
+        for (const auto& r : server.Requests()) {
+            std::int64_t start = 0, end = 0;
+            if (test::ParseRangeRequest(r, &start, &end) && start > from && start < to) ++n;
+        }
+        return n;
+    }
+
     // A response to the first connection's unranged request: the header and
-    // the first 20000 bytes, then nothing until a hand-over takes part of its
-    // range, then the rest up to that cut and other bytes beyond it, which
-    // must never reach the file.
-    Script SlowWholeFile(std::int64_t rangeEnd) {
+    // the first 20000 bytes, then nothing until hand-overs have asked for
+    // cuts parts of its range, then the rest up to the first cut and other
+    // bytes beyond it, which must never reach the file.
+    Script SlowWholeFile(std::int64_t rangeEnd, int cuts = 1) {
         return Script()
             .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
                                content.substr(0, 20000)))
-            .WaitFor([this, rangeEnd] { return RequestedFrom(20000, rangeEnd) > 0; })
+            .WaitFor([this, rangeEnd, cuts] { return RequestsFrom(20000, rangeEnd) >= cuts; })
             .SendMade([this, rangeEnd] {
                 const auto cut = static_cast<std::size_t>(RequestedFrom(20000, rangeEnd));
                 return content.substr(20000, cut - 20000) + TestBytes(static_cast<std::size_t>(kSize) - cut, 99);
@@ -71,12 +84,12 @@ protected:
     }
 
     // The download's first request (the one without a range) gets
-    // SlowWholeFile(rangeEnd); every other request goes to rest.
-    ScriptedHttpServer::Handler SlowFirstThen(std::int64_t rangeEnd, ScriptedHttpServer::Handler rest) {
+    // SlowWholeFile(rangeEnd, cuts); every other request goes to rest.
+    ScriptedHttpServer::Handler SlowFirstThen(std::int64_t rangeEnd, ScriptedHttpServer::Handler rest, int cuts = 1) {
         auto firsts = std::make_shared<std::atomic<int>>(0);
-        return [this, firsts, rangeEnd, rest = std::move(rest)](const std::string& request) {
+        return [this, firsts, rangeEnd, cuts, rest = std::move(rest)](const std::string& request) {
             std::int64_t start = 0, end = 0;
-            if (!test::ParseRangeRequest(request, &start, &end) && (*firsts)++ == 0) return SlowWholeFile(rangeEnd);
+            if (!test::ParseRangeRequest(request, &start, &end) && (*firsts)++ == 0) return SlowWholeFile(rangeEnd, cuts);
             return rest(request);
         };
     }
@@ -240,9 +253,11 @@ TEST_F(RangeHandOverTest, PauseAndResumeInTheMiddleOfAHandOver) {
 TEST_F(RangeHandOverTest, HandOversOneAfterAnotherStillWriteEveryByteOnce) {
     // Every range with a little left is cut: the connections keep taking
     // halves of halves, on kept connections, ranges in the middle with the
-    // one byte of overlap to read past.
+    // one byte of overlap to read past. The first range is held until it
+    // has been cut twice: once its rest comes, the other connections may
+    // all be done before any of them looks for work again.
     download.SetOptions(HandOverRule(1000, 0.0));
-    server.SetHandler(SlowFirstThen(kSize / 3, [this](const std::string& request) { return KeptRange(request); }));
+    server.SetHandler(SlowFirstThen(kSize / 3, [this](const std::string& request) { return KeptRange(request); }, 2));
     download.SetNumOfConnections(3);
     download.Download(server.Url("/halves.bin"), folder.path());
     ASSERT_TRUE(Finish());
@@ -257,7 +272,8 @@ TEST_F(RangeHandOverTest, HandOversOneAfterAnotherStillWriteEveryByteOnce) {
 }
 
 TEST_F(RangeHandOverTest, TheControlFileAfterAHandOverContinuesWithOnlyTheMissingBytes) {
-    RequestOptions options = HandOverRule(kSize / 4, 0.0);
+    // Nor is anything cut in the run that continues.
+    RequestOptions options = HandOverRule(kCutOnce, 0.0);
     options.savePeriodMilliseconds = 50;
     auto file = ScriptedHttpServer::RangeFile(content, 16384);
     std::atomic<bool> held{true};

@@ -19,6 +19,8 @@ public:
     // Replaces the picture under key with the small icon for a file of that
     // name (the file need not exist).
     virtual void ReplaceRowPicture(const std::string& key, const std::string& path) = 0;
+    // Replaces the picture under key with the picture of a download state.
+    virtual void ShowStatePicture(const std::string& /*key*/, int /*state*/) {}
     virtual std::string FileTypeName(const std::string& path) = 0;
 
     virtual void Beep() = 0;

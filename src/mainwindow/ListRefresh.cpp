@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/FileNames.h"
 #include "mainwindow/FailureText.h"
 #include "mainwindow/ShownUrl.h"
 #include "texts/TextFormats.h"
@@ -56,7 +57,9 @@ void RefreshConnectionRow(ListRows& list, int row, const DownloadEntry* download
 void RefreshRunningRow(ListRows& list, int row, const std::string& key, DownloadEntry& d, Form1Services& ui,
                        SpeedMeters* meters) {
     const std::string path = d.Destination() + d.FileName();
-    if (list.Text(row).empty()) {  // the first refresh that sees the transfer running
+    // The first refresh that sees the transfer running: the server's name
+    // replaces the one the URL gave while it waited or failed.
+    if (list.Text(row) != d.FileName() && !d.FileName().empty()) {
         if (d.AceptBytesRange()) list.SetStateAndIndent(row, 0, ExpandMark);
         ui.ReplaceRowPicture(key, path);
         ShowFileName(list, row, d, ui, path);
@@ -85,7 +88,7 @@ void CompleteRow(ListRows& list, int row, const std::string& key, DownloadEntry&
                  const std::function<void(int)>& verificState) {
     d.CloseFile();
     const std::string path = d.Destination() + d.FileName();
-    if (list.Text(row).empty()) ShowFileName(list, row, d, ui, path);
+    if (list.Text(row) != d.FileName() && !d.FileName().empty()) ShowFileName(list, row, d, ui, path);
     ui.ReplaceRowPicture(key, path);
     WritePercentage(list, row, ShownPercentage(d, StateComplete));
     WriteSize(list, row, d);
@@ -117,6 +120,11 @@ bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, Downloa
         list.SetSubItemText(row, ColProgress, "");
         list.SetSubItemText(row, ColSpeed, "");
         list.SetSubItemText(row, ColTimeLeft, "");
+        if (s == StateError && list.Text(row).empty()) {
+            // Nothing named it yet: the URL's name, and the failure's picture.
+            list.SetText(row, engine::FileNameFromUrl(d.URL()));
+            ui.ShowStatePicture(key, StateError);
+        }
         if (s == StateError) {
             const std::string failure = FailureText(d.LastErrorNumber(), d.LastErrorDescription(), d.URL());
             ui.DownloadEnded(d.FileName(), d.URL(), failure.empty() ? texts::StateWord(StateError) : failure);
@@ -130,6 +138,7 @@ bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, Downloa
         return true;
     case StateQueued:
         list.SetSubItemText(row, ColProgress, "");  // no bar before it has begun
+        if (list.Text(row).empty()) list.SetText(row, engine::FileNameFromUrl(d.URL()));
         [[fallthrough]];
     case StatePaused:
         list.SetSubItemText(row, ColSpeed, "");

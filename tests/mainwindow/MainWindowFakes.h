@@ -96,6 +96,7 @@ public:
         return 8 + static_cast<int>(pictures.size());
     }
     void ReplaceRowPicture(const std::string& key, const std::string& path) override { replaced[key] = path; }
+    void ShowStatePicture(const std::string& key, int state) override { replaced[key] = "state " + std::to_string(state); }
     std::string FileTypeName(const std::string& path) override { return "Type of " + path.substr(path.rfind('/') + 1); }
     void Beep() override { ++beeps; }
     void SetStatusText(const std::string& text) override { status = text; }

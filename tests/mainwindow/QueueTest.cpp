@@ -118,3 +118,20 @@ TEST(WindowSettings, ReadsWhatItWritesAndSkipsWhatItCannotRead) {
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(ParseWindowSettings(text), expected) << text;
 }
+
+TEST_F(QueueTest, RowsWithoutAServerNameShowTheUrlsAndAFailureItsPicture) {
+    logic->SetSimultaneous(1);
+    Add(2);
+    made[0]->state = StateError;
+    made[0]->url = "http://127.0.0.1/a.bin";
+    logic->Timer1_Timer();
+    EXPECT_EQ(list.rows[0].text, "a.bin");
+    EXPECT_EQ(ui.replaced[list.rows[0].key], "state 7");
+    EXPECT_EQ(list.rows[1].text, "b.bin");  // waiting, then begun: the server's name follows
+    made[1]->url = "http://127.0.0.1/b.bin";
+    made[1]->state = StateDownloading;
+    made[1]->fileName = "b(1).bin";
+    logic->Timer1_Timer();
+    EXPECT_EQ(list.rows[1].text, "b(1).bin");
+    EXPECT_EQ(ui.replaced[list.rows[1].key], "/tmp/Descargas/b(1).bin");
+}

@@ -620,6 +620,12 @@ void Form1::ReplaceRowPicture(const std::string& key, const std::string& path) {
     ImageList1.Replace(index, platform::qt::FileSmallIcon(name));
 }
 
+void Form1::ShowStatePicture(const std::string& key, int state) {
+    const int index = ImageList1.IndexOf(key);
+    if (index < 0 || state < 0 || state > 7) return;
+    ImageList1.Replace(index, QIcon(QString(":/ICON_%1.svg").arg(7 + state)));  // state n is picture n + 1
+}
+
 std::string Form1::FileTypeName(const std::string& path) { return platform::FileTypeName(path.substr(path.rfind('/') + 1)); }
 
 void Form1::Beep() { platform::MessageBeep(); }

@@ -172,6 +172,7 @@ private:
     // Form1Services
     int AddRowPicture(const std::string& key) override;
     void ReplaceRowPicture(const std::string& key, const std::string& path) override;
+    void ShowStatePicture(const std::string& key, int state) override;
     std::string FileTypeName(const std::string& path) override;
     void Beep() override;
     void SetStatusText(const std::string& text) override;

@@ -162,7 +162,7 @@ void Form1::BuildControls() {
     // even the container's left margin is not enough, the container grows to
     // the left by the rest, so the text box never covers the label's end.
     const int labelWidth = std::max(Label2->width(), Label2->sizeHint().width());
-    const int labelRight = Label2->geometry().right() + 1;
+    const int labelRight = Label2->geometry().right() + 1 - Px(90);  // a gap before the text box
     const int grow = std::max(0, labelWidth - labelRight);
     PicConteiner2->setGeometry(PicConteiner2->x() - grow, PicConteiner2->y(), PicConteiner2->width() + grow,
                                PicConteiner2->height());
@@ -369,7 +369,11 @@ void Form1::IconAlingLeftAndAutoSizeCaptions(QToolBar* toolBarCtl) {
         // The caption's own width, trailing blanks included: Qt's size hint
         // would measure the text without them.
         const QFontMetrics metrics(button->font());
-        const int textWidth = metrics.horizontalAdvance(action->iconText());
+        int textWidth = metrics.horizontalAdvance(action->iconText());
+        // Button 1 is as wide as the longer of its two captions, so that the
+        // buttons after it stay where they are when it turns.
+        if (action == Buttons[0])
+            textWidth = std::max(metrics.horizontalAdvance(Qs(PauseCaption)), metrics.horizontalAdvance(Qs(ResumeCaption)));
         const int iconWidth = action->icon().isNull() ? 0 : toolBarCtl->iconSize().width();
         const int padding = 2 * metrics.horizontalAdvance(' ') + 12;
         button->setFixedWidth(iconWidth + textWidth + padding);

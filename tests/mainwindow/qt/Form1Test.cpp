@@ -94,14 +94,16 @@ TEST_F(Form1Test, ControlsCaptionsAndColumns) {
     auto* pause = qobject_cast<QToolButton*>(form->Toolbar1->widgetForAction(form->Buttons[0]));
     auto* cancel = qobject_cast<QToolButton*>(form->Toolbar1->widgetForAction(form->Buttons[1]));
     const QFontMetrics fm(pause->font());
-    EXPECT_EQ(pause->width() - fm.horizontalAdvance("Pausar      "), cancel->width() - fm.horizontalAdvance("Cancelar     "));
+    // Button 1 is as wide as the longer of "Pausar" and "Reanudar", so the toolbar never moves when it turns.
+    const int pauseText = std::max(fm.horizontalAdvance("Pausar      "), fm.horizontalAdvance("Reanudar  "));
+    EXPECT_EQ(pause->width() - pauseText, cancel->width() - fm.horizontalAdvance("Cancelar     "));
     EXPECT_GT(pause->width(), 32 + fm.horizontalAdvance("Pausar      "));
 
     EXPECT_EQ(form->Label2->text(), QString::fromUtf8("Número de conexiones:"));
     // The whole caption, colon included, stands left of the text box.
     EXPECT_GE(form->Label2->width(), form->Label2->sizeHint().width());
     EXPECT_GE(form->Label2->x(), 0);
-    EXPECT_LE(form->Label2->geometry().right(), form->Text1->x());
+    EXPECT_LE(form->Label2->geometry().right() + form->Px(60), form->Text1->x());  // never touching it
     EXPECT_EQ(form->Text1->text(), "5");
     EXPECT_FALSE(form->Text1->isReadOnly());  // typed, or stepped with Up and Down
     EXPECT_EQ(form->Label1->text(), "URL:");
@@ -699,4 +701,16 @@ TEST_F(Form1Test, ClosingOverADownloadWithoutRangesAsksFirst) {
     EXPECT_NE(questions[0].find("desde cero"), std::string::npos);
     answer = true;
     EXPECT_TRUE(form->MayClose());
+}
+
+TEST_F(Form1Test, ANewRowIsScrolledIntoViewWhereverTheListWas) {
+    for (int i = 0; i < 30; ++i) form->StartUrl("http://127.0.0.1:9/fila" + std::to_string(i));
+    QApplication::processEvents();
+    form->ListView1->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    ASSERT_FALSE(form->ListView1->viewport()->rect().contains(form->ListView1->RowRect(29)));
+    form->StartUrl("http://127.0.0.1:9/ultima");
+    QApplication::processEvents();
+    EXPECT_EQ(form->Rows().SelectedRow(), 30);
+    EXPECT_TRUE(form->ListView1->viewport()->rect().contains(form->ListView1->RowRect(30)));
 }

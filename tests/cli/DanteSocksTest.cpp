@@ -3,10 +3,7 @@
 // only lets connections to loopback through.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PrivateDaemon.h"
 #include "cli/ExitCodes.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
@@ -32,29 +30,6 @@ namespace {
 
 constexpr const char* kDanted = "/usr/sbin/danted";
 
-std::uint16_t FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(std::uint16_t port) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return ok;
-}
-
 // danted in the foreground on a free port of 127.0.0.1, stopped with the object.
 class PrivateDanted {
 public:
@@ -66,27 +41,24 @@ public:
         }
     }
     bool Start() {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = FreePort();
-            std::ofstream(dir_ + "danted.conf", std::ios::trunc)
-                << "logoutput: " << dir_ << "danted.log\n"
-                << "internal: 127.0.0.1 port = " << port_ << "\nexternal: lo\n"
-                << "socksmethod: none\nclientmethod: none\n"
-                << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: connect }\n"
-                << "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n";
-            std::error_code e;
-            fs::remove(dir_ + "danted.pid", e);
-            process_ = std::make_unique<ChildProcess>(
-                kDanted, std::vector<std::string>{"-f", dir_ + "danted.conf", "-p", dir_ + "danted.pid", "-N", "1"}, dir_);
-            const auto deadline = std::chrono::steady_clock::now() + 10s;
-            auto ready = [&] { return fs::exists(dir_ + "danted.pid") && Accepts(port_); };
-            while (process_->Running() && !ready() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(20ms);
-            if (process_->Running() && ready()) return true;
-            process_.reset();  // the port was taken meanwhile, or danted failed: its log says which
-        }
-        return false;
+        std::vector<std::uint16_t> ports;
+        process_ = StartOnFreeLoopbackPorts(
+            1, dir_ + "danted.pid",
+            [&](const std::vector<std::uint16_t>& chosen) {
+                std::ofstream(dir_ + "danted.conf", std::ios::trunc)
+                    << "logoutput: " << dir_ << "danted.log\n"
+                    << "internal: 127.0.0.1 port = " << chosen[0] << "\nexternal: lo\n"
+                    << "socksmethod: none\nclientmethod: none\n"
+                    << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                    << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: connect }\n"
+                    << "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n";
+                return std::make_unique<ChildProcess>(
+                    kDanted,
+                    std::vector<std::string>{"-f", dir_ + "danted.conf", "-p", dir_ + "danted.pid", "-N", "1"}, dir_);
+            },
+            &ports);
+        port_ = ports.at(0);
+        return process_ != nullptr;
     }
     std::string Url(const std::string& scheme) const { return scheme + "://127.0.0.1:" + std::to_string(port_); }
     std::string Log() const { return test::ReadWholeFile(dir_ + "danted.log"); }

@@ -51,17 +51,27 @@ protected:
         options.notice = [this](const std::string& text) { notices += text + "\n"; };
         return options;
     }
-    static bool Finish(ClsMultiConnection& d) {
-        return RunUntil([&] { return Ended(d.State()); }, 20s);
+    static bool Finish(ClsMultiConnection& d) { return RunUntilEnded(d); }
+    // Starts d on a file that stops after 20000 bytes of each of its three
+    // ranges, and waits until every range stands there.
+    bool StartHeld(ClsMultiConnection& d, const std::string& url, const std::string& dir) {
+        file.HoldAfter(20000);
+        d.Download(url, dir);
+        return RunUntil([&] { return d.CollDownload().size() == 3 && d.BitsDownload() == 60000; });
+    }
+    // A new download of url into dir, the notices of those before forgotten.
+    std::unique_ptr<ClsMultiConnection> StartAgain(const std::string& url, const std::string& dir) {
+        notices.clear();
+        auto d = Make();
+        d->Download(url, dir);
+        return d;
     }
     // Starts a download that stops after 20000 bytes of each range, and
     // drops it there as a closing window would.
     ControlRecord Interrupted(const std::string& name, std::string url = {}) {
         if (url.empty()) url = server.Url("/" + name);
-        file.HoldAfter(20000);
         auto d = Make();
-        d->Download(url, folder.path());
-        EXPECT_TRUE(RunUntil([&] { return d->CollDownload().size() == 3 && d->BitsDownload() == 60000; }));
+        EXPECT_TRUE(StartHeld(*d, url, folder.path()));
         d.reset();
         std::string why;
         const auto record = ParseControl(folder.Read(name + kControlSuffix), &why);
@@ -316,10 +326,8 @@ TEST_F(ContinueTest, AKillAtAnyStepOfTheFilesLeavesWhatTheNextRunFinishes) {
         }
         states.emplace_back(std::string(what) + " " + name, std::move(snapshot));
     });
-    file.HoldAfter(20000);
     auto d = Make();
-    d->Download(server.Url("/k.bin"), first.path());
-    const bool started = RunUntil([&] { return d->CollDownload().size() == 3 && d->BitsDownload() == 60000; });
+    const bool started = StartHeld(*d, server.Url("/k.bin"), first.path());
     platform::files::SetChangeHook({});
     ASSERT_TRUE(started);
     d.reset();
@@ -405,16 +413,12 @@ TEST_F(ContinueTest, AFileChangedBetweenRunsIsFetchedAgainFromByteZero) {
         SCOPED_TRACE(c.what);
         test::TempFolder f;
         file.Replace(c.before);
-        file.HoldAfter(20000);
         auto first = Make();
-        first->Download(server.Url("/v.bin"), f.path());
-        ASSERT_TRUE(RunUntil([&] { return first->CollDownload().size() == 3 && first->BitsDownload() == 60000; }));
+        ASSERT_TRUE(StartHeld(*first, server.Url("/v.bin"), f.path()));
         first.reset();
         file.Replace(c.after);
         file.Release();
-        notices.clear();
-        auto d = Make();
-        d->Download(server.Url("/v.bin"), f.path());
+        auto d = StartAgain(server.Url("/v.bin"), f.path());
         ASSERT_TRUE(Finish(*d));
         ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
         EXPECT_NE(notices.find("changed on the server"), std::string::npos) << notices;
@@ -444,17 +448,13 @@ TEST_F(ContinueTest, APartOfAnotherVersionIsNeverWritten) {
         SCOPED_TRACE(c.what);
         test::TempFolder f;
         file.Replace(c.before);
-        file.HoldAfter(20000);
         auto first = Make();
-        first->Download(server.Url("/p.bin"), f.path());
-        ASSERT_TRUE(RunUntil([&] { return first->CollDownload().size() == 3 && first->BitsDownload() == 60000; }));
+        ASSERT_TRUE(StartHeld(*first, server.Url("/p.bin"), f.path()));
         first.reset();
         file.Replace(c.after);
         file.IgnoreIfRange(true);
         file.Release();
-        notices.clear();
-        auto d = Make();
-        d->Download(server.Url("/p.bin"), f.path());
+        auto d = StartAgain(server.Url("/p.bin"), f.path());
         ASSERT_TRUE(Finish(*d));
         ASSERT_EQ(d->State(), StateComplete) << d->LastErrorDescription();
         EXPECT_NE(notices.find("starting over from byte zero"), std::string::npos) << notices;
@@ -520,10 +520,8 @@ TEST_F(ContinueTest, AStartOverGoesBackToTheUrlTheUserGave) {
 
 TEST_F(ContinueTest, AFileChangedWithinARunIsFetchedAgainFromByteZero) {
     const std::string after = TestBytes(250000, 35);  // another size too
-    file.HoldAfter(20000);
     auto d = Make();
-    d->Download(server.Url("/w.bin"), folder.path());
-    ASSERT_TRUE(RunUntil([&] { return d->CollDownload().size() == 3 && d->BitsDownload() == 60000; }));
+    ASSERT_TRUE(StartHeld(*d, server.Url("/w.bin"), folder.path()));
     d->Pause();
     file.Replace({after, "\"v2\"", kDate2});
     file.Release();
@@ -562,10 +560,8 @@ TEST_F(ContinueTest, AFileOrFolderThatLeavesItsPlaceIsNeverComplete) {
         test::TempFolder root;
         const fs::path dir = fs::path(root.path()) / "dl";
         fs::create_directory(dir);
-        file.HoldAfter(20000);
         auto d = Make();
-        d->Download(server.Url("/g.bin"), dir.string());
-        ASSERT_TRUE(RunUntil([&] { return d->CollDownload().size() == 3 && d->BitsDownload() == 60000; }));
+        ASSERT_TRUE(StartHeld(*d, server.Url("/g.bin"), dir.string()));
         c.act(dir);
         file.Release();
         ASSERT_TRUE(Finish(*d));

@@ -67,6 +67,12 @@ inline bool Ended(std::int32_t state) {
     return state == engine::StateComplete || state == engine::StateCancelled || state == engine::StateError;
 }
 
+// Runs the loop until d (a download of either kind) has ended, or timeout.
+template <typename Download>
+bool RunUntilEnded(const Download& d, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return RunUntil([&] { return Ended(d.State()); }, timeout);
+}
+
 // The request a connection sends, line by line.
 inline std::string ExpectedRequest(const std::string& target, const std::string& host, const std::string& hostField,
                                    const std::string& rangeLine = {}) {

@@ -41,12 +41,7 @@ protected:
         return options;
     }
 
-    bool Finish() {
-        return RunUntil([&] {
-            const auto s = download.State();
-            return s == StateComplete || s == StateError || s == StateCancelled;
-        }, 20s);
-    }
+    bool Finish() { return RunUntilEnded(download); }
 
     // The start of the first ranged request that begins inside (from, to), or -1.
     std::int64_t RequestedFrom(std::int64_t from, std::int64_t to) const {

@@ -75,7 +75,7 @@ private:
     std::atomic<int> active_{0};
 };
 
-bool Finish(ClsMultiConnection& d) { return RunUntil([&] { return Ended(d.State()); }, 20s); }
+bool Finish(ClsMultiConnection& d) { return RunUntilEnded(d); }
 
 }  // namespace
 

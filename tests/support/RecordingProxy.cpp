@@ -8,21 +8,13 @@
 
 #include <stdexcept>
 
+#include "support/LoopbackSocket.h"
+
 #include "support/ScriptedHttpServer.h"
 
 namespace test {
 
 namespace {
-
-bool SendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 int ConnectLoopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -55,15 +47,9 @@ void Pump(int a, int b) {
 }  // namespace
 
 RecordingProxy::RecordingProxy() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), length) != 0 || ::listen(listenFd_, 16) != 0)
-        throw std::runtime_error("bind/listen failed");
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
+    const LoopbackListener listener = ListenOnLoopback(false, 16, "bind/listen failed");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -84,12 +70,7 @@ std::vector<std::string> RecordingProxy::Requests() const {
 }
 
 void RecordingProxy::Loop() {
-    while (!stop_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) != 1) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) Serve(fd);
-    }
+    AcceptUntilStopped(listenFd_, stop_, 50, [this](int fd) { Serve(fd); });
 }
 
 void RecordingProxy::Serve(int fd) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/LoopbackSocket.h"
+
 namespace test {
 
 namespace {
@@ -117,27 +119,9 @@ bool ParseRangeRequest(const std::string& request, std::int64_t* start, std::int
 }
 
 ScriptedHttpServer::ScriptedHttpServer(Family family) : family_(family) {
-    const bool v6 = family == Family::Ipv6;
-    listenFd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("socket failed");
-    sockaddr_storage storage{};
-    socklen_t len = 0;
-    if (v6) {
-        auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
-        addr->sin6_family = AF_INET6;
-        addr->sin6_addr = in6addr_loopback;
-        len = sizeof *addr;
-    } else {
-        auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
-        addr->sin_family = AF_INET;
-        addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        len = sizeof *addr;
-    }
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&storage), len) != 0 || ::listen(listenFd_, 64) != 0)
-        throw std::runtime_error("bind/listen failed");
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&storage), &len);
-    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    const LoopbackListener listener = ListenOnLoopback(family == Family::Ipv6, 64, "bind/listen failed");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -179,15 +163,11 @@ std::vector<std::string> ScriptedHttpServer::Requests() const {
 }
 
 void ScriptedHttpServer::AcceptLoop() {
-    while (!stop_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, kPollSliceMs) <= 0) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+    AcceptUntilStopped(listenFd_, stop_, kPollSliceMs, [this](int fd) {
         ++connections_;
         std::lock_guard<std::mutex> lock(mutex_);
         workers_.emplace_back([this, fd] { Serve(fd); });
-    }
+    });
 }
 
 bool ScriptedHttpServer::SendAll(int fd, const char* data, std::size_t size) {

@@ -9,19 +9,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/LoopbackSocket.h"
+
 namespace test {
 
 namespace {
-
-bool SendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool ReadExactly(int fd, std::size_t count, std::string* out) {
     out->clear();
@@ -70,27 +62,10 @@ std::string Reply(int code) {
 }  // namespace
 
 Socks5TestServer::Socks5TestServer(Options options) : options_(std::move(options)) {
-    const int family = options_.ipv6 ? AF_INET6 : AF_INET;
-    listenFd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    if (options_.ipv6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-        a->sin6_family = AF_INET6;
-        a->sin6_addr = in6addr_loopback;
-        length = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-        a->sin_family = AF_INET;
-        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        length = sizeof *a;
-    }
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
-        ::listen(listenFd_, 16) != 0)
-        throw std::runtime_error("Socks5TestServer: cannot listen on loopback");
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&storage), &length);
-    port_ = ntohs(options_.ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                                : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    const LoopbackListener listener =
+        ListenOnLoopback(options_.ipv6, 16, "Socks5TestServer: cannot listen on loopback");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -112,12 +87,7 @@ std::vector<Socks5TestServer::Connect> Socks5TestServer::Connects() const {
 }
 
 void Socks5TestServer::Loop() {
-    while (!stop_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) != 1) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) clients_.emplace_back([this, fd] { Serve(fd); });
-    }
+    AcceptUntilStopped(listenFd_, stop_, 50, [this](int fd) { clients_.emplace_back([this, fd] { Serve(fd); }); });
 }
 
 void Socks5TestServer::Serve(int fd) {

@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "support/LoopbackSocket.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestCa.h"
 
@@ -26,25 +27,9 @@ TlsTestServer::TlsTestServer(const std::string& certificate, Handler handler, bo
         throw std::runtime_error("the test certificate " + certificate + " cannot be loaded");
     if (tls12) SSL_CTX_set_max_proto_version(ctx_, TLS1_2_VERSION);
     SSL_CTX_set_session_id_context(ctx_, reinterpret_cast<const unsigned char*>("parvelio"), 8);
-    listenFd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    if (ipv6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-        a->sin6_family = AF_INET6;
-        a->sin6_addr = in6addr_loopback;
-        length = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-        a->sin_family = AF_INET;
-        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        length = sizeof *a;
-    }
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(listenFd_, 16) != 0)
-        throw std::runtime_error("bind/listen failed");
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&storage), &length);
-    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                       : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    const LoopbackListener listener = ListenOnLoopback(ipv6, 16, "bind/listen failed");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     // A client that goes away mid-answer must not end the test program.
     ::signal(SIGPIPE, SIG_IGN);
     thread_ = std::thread([this] { Loop(); });
@@ -83,17 +68,13 @@ std::vector<TlsTestServer::Seen> TlsTestServer::Requests() const {
 }
 
 void TlsTestServer::Loop() {
-    while (!stop_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) != 1) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+    AcceptUntilStopped(listenFd_, stop_, 50, [this](int fd) {
         if (concurrent_) {
             serving_.emplace_back([this, fd] { Serve(fd); });
         } else {
             Serve(fd);  // one at a time: most tests are sequential
         }
-    }
+    });
 }
 
 void TlsTestServer::Serve(int fd) {

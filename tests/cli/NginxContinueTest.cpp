@@ -49,10 +49,11 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
     const std::string d = dir.string();
     const std::string body = test::TestBytes(2 * 1024 * 1024, 51);
     std::ofstream(dir / "www" / "slow.bin", std::ios::binary) << body;
+    std::ofstream(dir / "www" / "mark.bin", std::ios::binary) << "mark";
 
     ASSERT_TRUE(nginx.Start(1, [&](const std::vector<std::uint16_t>& ports) {
         std::ostringstream c;
-        c << "  log_format ranges escape=none \"$http_range|$http_if_range|$status\";\n  access_log " << d
+        c << "  log_format ranges escape=none \"$connection|$uri|$http_range|$http_if_range|$status\";\n  access_log " << d
           << "/access.log ranges;\n  server {\n    listen 127.0.0.1:" << ports[0] << ";\n    root " << d
           << "/www;\n    limit_rate 256k;\n  }\n";
         return c.str();
@@ -98,14 +99,42 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
             std::ofstream(dir / "www" / "slow.bin", std::ios::binary | std::ios::trunc) << expected;
             fs::last_write_time(dir / "www" / "slow.bin", fs::last_write_time(dir / "www" / "slow.bin") + 10s);
         }
-        const std::size_t logged = Lines(ReadFile(dir / "access.log")).size();
+        // nginx logs a request when it ends, and a killed client's requests
+        // may end long after the kill. One worker takes connections in their
+        // order and numbers them: those after a request of our own are the
+        // next run's.
+        const std::string markUrl = "http://127.0.0.1:" + std::to_string(port) + "/mark.bin";
+        const ChildResult mark = RunChild(PARVELIO_GET, {"-q", "-n", "1", "-d", "mark", markUrl}, d, 60s);
+        ASSERT_EQ(mark.exitCode, 0) << mark.err;
+        long long markConnection = -1;
+        ASSERT_TRUE(WaitFor([&] {
+            for (const std::string& line : Lines(ReadFile(dir / "access.log"))) {
+                long long n = -1;
+                char uri[64] = {};
+                if (std::sscanf(line.c_str(), "%lld|%63[^|]", &n, uri) == 2 && std::string(uri) == "/mark.bin")
+                    markConnection = n;
+            }
+            return markConnection >= 0;
+        }, 20s));
+        fs::remove_all(dir / "mark");
+        // The next run's requests of the file, without the connection and URI.
+        const auto askedAgain = [&] {
+            std::vector<std::string> out;
+            for (const std::string& line : Lines(ReadFile(dir / "access.log"))) {
+                long long n = -1;
+                char uri[64] = {};
+                int used = 0;
+                if (std::sscanf(line.c_str(), "%lld|%63[^|]|%n", &n, uri, &used) == 2 && used > 0 &&
+                    n > markConnection && std::string(uri) == "/slow.bin")
+                    out.push_back(line.substr(static_cast<std::size_t>(used)));
+            }
+            return out;
+        };
         const ChildResult again = RunChild(PARVELIO_GET, args, d, 60s);
         ASSERT_EQ(again.exitCode, 0) << again.err;
         EXPECT_EQ(again.out, data.string() + "\n");
         EXPECT_TRUE(ReadFile(data) == expected) << "the bytes differ";
         EXPECT_FALSE(fs::exists(control));
-        std::vector<std::string> asked = Lines(ReadFile(dir / "access.log"));
-        asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(logged));
         if (changes) {
             EXPECT_NE(again.err.find("changed on the server"), std::string::npos) << again.err;
         } else {
@@ -117,18 +146,27 @@ TEST(NginxContinue, AnInterruptedDownloadGoesOnAndAChangedFileStartsOver) {
                 if (r.written < r.end - r.start)
                     missing.emplace_back(r.start + r.written, std::min(r.end, record->size - 1));
             }
-            for (const auto& [from, to] : missing) {
-                const std::string line = "bytes=" + std::to_string(from) + "-" + std::to_string(to) + "|" + record->etag + "|206";
-                EXPECT_NE(std::find(asked.begin(), asked.end(), line), asked.end()) << line;
-            }
-            for (const std::string& line : asked) {
+            const auto line = [&](std::int64_t from, std::int64_t to) {
+                return "bytes=" + std::to_string(from) + "-" + std::to_string(to) + "|" + record->etag + "|206";
+            };
+            // The last requests may be logged a moment after the run ended.
+            std::vector<std::string> asked;
+            WaitFor([&] {
+                asked = askedAgain();
+                return std::all_of(missing.begin(), missing.end(), [&](const auto& m) {
+                    return std::find(asked.begin(), asked.end(), line(m.first, m.second)) != asked.end();
+                });
+            }, 20s);
+            for (const auto& [from, to] : missing)
+                EXPECT_NE(std::find(asked.begin(), asked.end(), line(from, to)), asked.end()) << line(from, to);
+            for (const std::string& logged : asked) {
                 long long from = -1, to = -1;
                 char rest[256] = {};
-                ASSERT_EQ(std::sscanf(line.c_str(), "bytes=%lld-%lld|%255[^\n]", &from, &to, rest), 3) << line;
-                EXPECT_EQ(std::string(rest), record->etag + "|206") << line;
+                ASSERT_EQ(std::sscanf(logged.c_str(), "bytes=%lld-%lld|%255[^\n]", &from, &to, rest), 3) << logged;
+                EXPECT_EQ(std::string(rest), record->etag + "|206") << logged;
                 EXPECT_TRUE(std::any_of(missing.begin(), missing.end(),
                                         [&](const auto& m) { return m.first <= from && to <= m.second; }))
-                    << line;
+                    << logged;
             }
         }
         fs::remove_all(dir / "out");

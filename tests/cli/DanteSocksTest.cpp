@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "PrivateDaemon.h"
 #include "cli/ExitCodes.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
 #include "support/TestCa.h"
@@ -80,11 +81,8 @@ TEST(DanteSocks, HttpAndHttpsThroughARealSocks5Server) {
     test::TlsTestServer secure("good", [](const std::string&) {
         return test::TlsTestServer::Answer{test::HttpOk("tls through danted"), true};
     });
-    int closedPort = 0;
-    {
-        test::ScriptedHttpServer gone;
-        closedPort = gone.port();
-    }
+    const test::RefusingPort refusingPort;
+    const int closedPort = refusingPort.port();
     const std::string byName = "http://localhost:" + std::to_string(origin.port()) + "/d.bin";
     const struct {
         const char* name;

@@ -15,6 +15,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/ProxyEnvironment.h"
 #include "support/RecordingProxy.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
 #include "support/TestCa.h"
@@ -238,11 +239,8 @@ TEST(ProxyDownload, TheProxysOwnFailuresNameIt) {
     badGateway.SetHandler([](const std::string&) {
         return test::Script().Send(test::HttpResponse("502 Bad Gateway", "Content-Length: 0\r\n"));
     });
-    int closedPort = 0;
-    {
-        test::ScriptedHttpServer gone;
-        closedPort = gone.port();
-    }
+    const test::RefusingPort refusingPort;
+    const int closedPort = refusingPort.port();
     const std::string refusing = "127.0.0.1:" + std::to_string(proxy.port());
     const std::string gateway = "127.0.0.1:" + std::to_string(badGateway.port());
     const std::string closed = "127.0.0.1:" + std::to_string(closedPort);

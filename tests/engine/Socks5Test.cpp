@@ -10,6 +10,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/RequestOptions.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/Socks5TestServer.h"
 #include "support/TempFolder.h"
@@ -105,11 +106,8 @@ TEST(Socks5, TheProxysRefusalsAreItsFailures) {
     ASSERT_FALSE(test::TestCaFolder().empty());
     test::Socks5TestServer login({"alice", "right"});
     test::Socks5TestServer open({});
-    int closedPort = 0;
-    {
-        test::ScriptedHttpServer gone;
-        closedPort = gone.port();
-    }
+    const test::RefusingPort refusingPort;
+    const int closedPort = refusingPort.port();
     test::TlsTestServer wrongName("wrongname", [](const std::string&) {
         return test::TlsTestServer::Answer{test::HttpOk("never"), true};
     });

@@ -253,11 +253,7 @@ void CDownload::StartRequest() {
         if (route_ != Route::Tunnel) socket->StartTls(tlsContext_, url.host);
     }
     state_ = StateConnecting;
-    periodSeconds_ = 0;
-    headerSeconds_ = 0;
-    heardBytes_ = 0;
-    stallTimer_.SetEnabled(true);
-    BeginRequestClock();
+    StartRequestWatch();
     // GCC's sanitizer build wrongly sees the string alternative of the port
     // argument read uninitialised when it holds a number.
 #pragma GCC diagnostic push

@@ -346,6 +346,7 @@ private:
     double lastBytesPerSecond_ = 0.0;  // of the previous request
     void RememberSpeed();
     void BeginRequestClock();
+    void StartRequestWatch();
     std::int32_t lastErrorNumber_ = 0;
     std::string lastErrorDescription_;
     CDownloadEvents* listener_ = nullptr;

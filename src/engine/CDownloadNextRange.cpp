@@ -36,6 +36,16 @@ void CDownload::BeginRequestClock() {
     bitsAtRequest_ = bitsDownload_;
 }
 
+// A new request, on a new connection or a kept one: its stall and header
+// waits count from now, and so does its speed.
+void CDownload::StartRequestWatch() {
+    periodSeconds_ = 0;
+    headerSeconds_ = 0;
+    heardBytes_ = 0;
+    stallTimer_.SetEnabled(true);
+    BeginRequestClock();
+}
+
 bool CDownload::KeepConnection() {
     // Reading more than this only to keep the connection costs more than a
     // new one; the overlap byte of a range is what is usually left.
@@ -157,11 +167,7 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
     lastErrorDescription_.clear();
     ResetResponse();
     state_ = StateConnected;
-    periodSeconds_ = 0;
-    headerSeconds_ = 0;
-    heardBytes_ = 0;
-    stallTimer_.SetEnabled(true);
-    BeginRequestClock();
+    StartRequestWatch();
     if (!kept_.TakeRequest()) return;
     OnSocketEvent([this](sockets::CSocketMaster& socket) { SendRequest(socket); });
 }

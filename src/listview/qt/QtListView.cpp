@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QPen>
 #include <QStyle>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -191,6 +192,14 @@ void QtListView::PaintRows() {
     const int last = std::min(store_.RowCount() - 1, top + viewport()->height() / rowHeight_ + 1);
     for (int row = top; row <= last; ++row)
         if (region.intersects(RowRect(row))) PaintRow(painter, row);
+    // Focused with nothing selected: the first row in sight shows where the
+    // keys would act, as a focus frame.
+    if (hasFocus() && store_.SelectedRow() < 0 && top < store_.RowCount() && region.intersects(RowRect(top))) {
+        // Drawn by hand: some styles draw a focus frame only after a Tab.
+        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(RowRect(top).adjusted(0, 0, -1, -1));
+    }
     painter.restore();
 }
 

@@ -714,3 +714,17 @@ TEST_F(Form1Test, ANewRowIsScrolledIntoViewWhereverTheListWas) {
     EXPECT_EQ(form->Rows().SelectedRow(), 30);
     EXPECT_TRUE(form->ListView1->viewport()->rect().contains(form->ListView1->RowRect(30)));
 }
+
+TEST_F(Form1Test, AFocusedListWithNothingSelectedFramesTheRowTheKeysWouldTake) {
+    form->StartUrl("http://127.0.0.1:9/marco");
+    form->Rows().SelectRow(-1);
+    form->StatusBar1->setFocus();
+    QApplication::processEvents();
+    const QRect band = form->ListView1->RowRect(0);
+    const QImage unfocused = form->ListView1->viewport()->grab(band).toImage();
+    form->activateWindow();
+    form->ListView1->setFocus();
+    QApplication::processEvents();
+    if (!form->ListView1->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+    EXPECT_NE(form->ListView1->viewport()->grab(band).toImage(), unfocused);
+}

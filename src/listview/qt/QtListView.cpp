@@ -194,7 +194,8 @@ void QtListView::PaintRows() {
         if (region.intersects(RowRect(row))) PaintRow(painter, row);
     // Focused with nothing selected: the first row in sight shows where the
     // keys would act, as a focus frame.
-    if (hasFocus() && store_.SelectedRow() < 0 && top < store_.RowCount() && region.intersects(RowRect(top))) {
+    if (hasFocus() && keyFocus_ && store_.SelectedRow() < 0 && top < store_.RowCount() &&
+        region.intersects(RowRect(top))) {
         // Drawn by hand: some styles draw a focus frame only after a Tab.
         painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
@@ -681,6 +682,10 @@ void QtListView::changeEvent(QEvent* event) {
 
 void QtListView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
+    // Focus moved here on purpose (Tab, a shortcut, the program), not by the
+    // window becoming active: only then is the frame shown.
+    const Qt::FocusReason reason = event->reason();
+    keyFocus_ = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::MouseFocusReason;
     viewport()->update();  // the selection's colours follow the focus
 }
 

@@ -175,6 +175,7 @@ private:
     int rowHeight_ = 17;
     PaintState* paint_ = nullptr;  // while the viewport paints
     bool syncingHeader_ = false;
+    bool keyFocus_ = false;  // the focus came by Tab, a shortcut or the program
     bool pressedOnList_ = false;
     int seenSelectedRow_ = -1;
     std::string seenSelectedKey_;

@@ -467,6 +467,9 @@ TEST_F(Form1Test, ClosingPausesAndTheNextRunContinuesToTheSameBytes) {
     form->close();  // as the window manager's close does
     EXPECT_TRUE(state.Exists("downloads"));
     form.reset();
+    // Slow only until the close: on a loaded machine the rest at that pace
+    // could outlast the wait below.
+    server.SetHandler(test::ScriptedHttpServer::RangeFile(content, 16384));
 
     form = std::make_unique<Form1>(nullptr, program.path(), state.path());
     form->Form_Load();

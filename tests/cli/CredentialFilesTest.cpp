@@ -11,6 +11,7 @@
 #include "ChildProcess.h"
 #include "RangeHttpServer.h"
 #include "cli/ExitCodes.h"
+#include "support/LoopbackSocket.h"
 #include "support/RecordingProxy.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/Socks5TestServer.h"
@@ -150,6 +151,13 @@ TEST(CredentialFiles, TheProxyOptionOverridesTheEnvironment) {
     const std::string recording = "http://127.0.0.1:" + std::to_string(proxy.port());
     test::Socks5TestServer socks({});
     const std::string byName = "http://localhost:" + std::to_string(origin.port()) + "/x.bin";
+    // socks5 takes the name's first address here, ::1 where /etc/hosts names
+    // localhost for both: a server listens there too.
+    const bool v6First = test::LocalhostIsIpv6First();
+    test::ScriptedHttpServer origin6(test::ScriptedHttpServer::Family::Ipv6);
+    origin6.SetHandler([](const std::string&) { return test::Script().Send(test::HttpOk("from origin")); });
+    const std::string hereByName =
+        "http://localhost:" + std::to_string((v6First ? origin6 : origin).port()) + "/x.bin";
     struct Case {
         const char* name;
         const char* variable;
@@ -166,7 +174,7 @@ TEST(CredentialFiles, TheProxyOptionOverridesTheEnvironment) {
         {"a CIDR block of no_proxy", "all_proxy", goneProxy, {"--noproxy", "10.0.0.0/8,127.0.0.0/8"},
          origin.Url("/x.bin"), "from origin"},
         {"-x socks5h over http_proxy", "http_proxy", goneProxy, {"-x", socks.Url("socks5h")}, byName, "from origin"},
-        {"ALL_PROXY of socks5", "ALL_PROXY", socks.Url("socks5"), {}, byName, "from origin"},
+        {"ALL_PROXY of socks5", "ALL_PROXY", socks.Url("socks5"), {}, hereByName, "from origin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +188,7 @@ TEST(CredentialFiles, TheProxyOptionOverridesTheEnvironment) {
     }
     ASSERT_EQ(socks.Connects().size(), 2u);
     EXPECT_EQ(socks.Connects()[0].host, "localhost");
-    EXPECT_EQ(socks.Connects()[1].host, "127.0.0.1");
+    EXPECT_EQ(socks.Connects()[1].host, v6First ? "::1" : "127.0.0.1");
 }
 
 }  // namespace

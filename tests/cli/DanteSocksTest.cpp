@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "PrivateDaemon.h"
 #include "cli/ExitCodes.h"
+#include "support/LoopbackSocket.h"
 #include "support/RefusingPort.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
@@ -52,6 +53,7 @@ public:
                     << "socksmethod: none\nclientmethod: none\n"
                     << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                     << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: connect }\n"
+                    << "socks pass { from: 127.0.0.0/8 to: ::1/128 command: connect }\n"
                     << "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n";
                 return std::make_unique<ChildProcess>(
                     kDanted,
@@ -84,6 +86,12 @@ TEST(DanteSocks, HttpAndHttpsThroughARealSocks5Server) {
     const test::RefusingPort refusingPort;
     const int closedPort = refusingPort.port();
     const std::string byName = "http://localhost:" + std::to_string(origin.port()) + "/d.bin";
+    // socks5 takes the name's first address here, ::1 where /etc/hosts names
+    // localhost for both: a server listens there too.
+    test::ScriptedHttpServer origin6(test::ScriptedHttpServer::Family::Ipv6);
+    origin6.SetHandler([](const std::string&) { return test::Script().Send(test::HttpOk("through danted")); });
+    const std::string hereByName =
+        "http://localhost:" + std::to_string((test::LocalhostIsIpv6First() ? origin6 : origin).port()) + "/d.bin";
     const struct {
         const char* name;
         std::string proxy;
@@ -92,7 +100,7 @@ TEST(DanteSocks, HttpAndHttpsThroughARealSocks5Server) {
         const char* body;
     } cases[] = {
         {"socks5h: the proxy resolves the name", danted.Url("socks5h"), byName, kExitComplete, "through danted"},
-        {"socks5: the name resolved here", danted.Url("socks5"), byName, kExitComplete, "through danted"},
+        {"socks5: the name resolved here", danted.Url("socks5"), hereByName, kExitComplete, "through danted"},
         {"https, the name checked", danted.Url("socks5h"), "https://localhost:" + std::to_string(secure.port()) + "/d.bin",
          kExitComplete, "tls through danted"},
         {"a server that refuses", danted.Url("socks5"), "http://127.0.0.1:" + std::to_string(closedPort) + "/d.bin",
@@ -112,7 +120,7 @@ TEST(DanteSocks, HttpAndHttpsThroughARealSocks5Server) {
             EXPECT_FALSE(folder.Exists("out/d.bin"));
         }
     }
-    EXPECT_EQ(origin.Requests().size(), 2u);
+    EXPECT_EQ(origin.Requests().size() + origin6.Requests().size(), 2u);
     ASSERT_EQ(secure.Requests().size(), 1u);
     EXPECT_EQ(secure.Requests()[0].serverName, "localhost");
 }

@@ -10,6 +10,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/RequestOptions.h"
+#include "support/LoopbackSocket.h"
 #include "support/RefusingPort.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/Socks5TestServer.h"
@@ -53,14 +54,24 @@ TEST(Socks5, AsksTheProxyForTheServerAsItsSchemeSays) {
     origin.SetHandler([](const std::string&) { return test::Script().Send(test::HttpOk("through socks")); });
     test::ScriptedHttpServer origin6(test::ScriptedHttpServer::Family::Ipv6);
     origin6.SetHandler([](const std::string&) { return test::Script().Send(test::HttpOk("through socks v6")); });
-    test::TlsTestServer secure("good", [](const std::string&) {
+    const auto tlsAnswer = [](const std::string&) {
         return test::TlsTestServer::Answer{test::HttpOk("tls through socks"), true};
-    });
+    };
+    test::TlsTestServer secure("good", tlsAnswer);
+    test::TlsTestServer secure6("good", tlsAnswer, true);
     test::Socks5TestServer open({});
     test::Socks5TestServer login({"alice", "pa:ss"});
     test::Socks5TestServer open6({.ipv6 = true});
     const std::string byName = "http://localhost:" + std::to_string(origin.port()) + "/n.bin";
     const std::string tls = "https://localhost:" + std::to_string(secure.port()) + "/t.bin";
+    // Resolved here, the name goes as its first address, which is ::1 where
+    // /etc/hosts names localhost for both: the server listens there.
+    const bool v6First = test::LocalhostIsIpv6First();
+    const std::string hereByName =
+        "http://localhost:" + std::to_string((v6First ? origin6 : origin).port()) + "/n.bin";
+    const std::string hereTls = "https://localhost:" + std::to_string((v6First ? secure6 : secure).port()) + "/t.bin";
+    const int hereType = v6First ? 4 : 1;
+    const char* here = v6First ? "::1" : "127.0.0.1";
     struct Case {
         const char* name;
         test::Socks5TestServer& proxy;
@@ -72,13 +83,14 @@ TEST(Socks5, AsksTheProxyForTheServerAsItsSchemeSays) {
         const char* body;
     } cases[] = {
         {"socks5h gives the name", open, open.Url("socks5h"), byName, 3, "localhost", false, "through socks"},
-        {"socks5 resolves it here", open, open.Url("socks5"), byName, 1, "127.0.0.1", false, "through socks"},
+        {"socks5 resolves it here", open, open.Url("socks5"), hereByName, hereType, here, false,
+         v6First ? "through socks v6" : "through socks"},
         {"an IPv4 literal", open, open.Url("socks5h"), origin.Url("/a.bin"), 1, "127.0.0.1", false, "through socks"},
         {"an IPv6 literal", open, open.Url("socks5"), origin6.Url("/b.bin"), 4, "::1", false, "through socks v6"},
         {"a proxy on [::1]", open6, open6.Url("socks5h"), byName, 3, "localhost", false, "through socks"},
         {"with a login", login, login.Url("socks5h", "alice:pa%3Ass"), byName, 3, "localhost", true, "through socks"},
         {"https, its name checked", open, open.Url("socks5h"), tls, 3, "localhost", false, "tls through socks"},
-        {"https resolved here", login, login.Url("socks5", "alice:pa%3Ass"), tls, 1, "127.0.0.1", true,
+        {"https resolved here", login, login.Url("socks5", "alice:pa%3Ass"), hereTls, hereType, here, true,
          "tls through socks"},
     };
     for (const Case& c : cases) {
@@ -96,8 +108,9 @@ TEST(Socks5, AsksTheProxyForTheServerAsItsSchemeSays) {
         EXPECT_EQ(connects.back().loggedIn, c.loggedIn);
     }
     // TLS went to the server itself, named as without the proxy.
-    ASSERT_EQ(secure.Requests().size(), 2u);
+    ASSERT_EQ(secure.Requests().size() + secure6.Requests().size(), 2u);
     for (const auto& seen : secure.Requests()) EXPECT_EQ(seen.serverName, "localhost");
+    for (const auto& seen : secure6.Requests()) EXPECT_EQ(seen.serverName, "localhost");
     EXPECT_EQ(origin.Requests().size() + origin6.Requests().size(), 6u);
     for (const std::string& r : origin.Requests()) EXPECT_TRUE(r.starts_with("GET /")) << "never the absolute form";
 }

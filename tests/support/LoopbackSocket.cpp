@@ -1,6 +1,7 @@
 #include "support/LoopbackSocket.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -84,6 +85,17 @@ bool LoopbackAccepts(std::uint16_t port) {
     const bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(s);
     return ok;
+}
+
+bool LocalhostIsIpv6First() {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo("localhost", nullptr, &hints, &result) != 0) return false;
+    const bool ipv6 = result && result->ai_family == AF_INET6;
+    ::freeaddrinfo(result);
+    return ipv6;
 }
 
 }  // namespace test

@@ -32,4 +32,9 @@ std::uint16_t FreeLoopbackPort();
 // Whether something accepts connections on 127.0.0.1:port.
 bool LoopbackAccepts(std::uint16_t port);
 
+// Whether "localhost" here resolves to ::1 before 127.0.0.1 (the usual
+// /etc/hosts of Debian names both): what a client that takes the first
+// address of the name reaches.
+bool LocalhostIsIpv6First();
+
 }  // namespace test

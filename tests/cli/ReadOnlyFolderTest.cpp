@@ -34,14 +34,14 @@ struct Outcome {
     std::string err;
 };
 
-// parvelio-get with args, as nobody when the tests run as root; -1 when it
+// program with args, as nobody when the tests run as root; -1 when it
 // overstays the deadline (it is killed).
 class Unprivileged {
 public:
-    Unprivileged(const std::vector<std::string>& args, const std::string& errPath) : errPath_(errPath) {
+    Unprivileged(std::string program, const std::vector<std::string>& args, const std::string& errPath)
+        : errPath_(errPath) {
         // Everything the child needs is made before the fork: the server's
         // threads may hold the allocator's lock at that instant.
-        std::string program = PARVELIO_GET;
         std::vector<std::string> copy = args;
         std::vector<char*> argv;
         argv.push_back(program.data());
@@ -101,8 +101,41 @@ bool CanRunUnprivileged() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A copy of parvelio-get in a fresh folder open to everyone: the build tree
+// may sit under a home folder that nobody cannot enter, and then the built
+// program is out of its reach.
+class ReachableProgram {
+public:
+    ReachableProgram() {
+        std::error_code e;
+        fs::permissions(folder_.path(), fs::perms(0755), e);
+        if (!e) fs::copy_file(PARVELIO_GET, path_, e);
+        if (!e) fs::permissions(path_, fs::perms(0755), e);
+        if (e) copyError_ = path_ + ": " + e.message();
+    }
+    const std::string& path() const { return path_; }
+    // Empty when nobody can run the copy, else why not.
+    std::string WhyNotRunnable() const {
+        if (!copyError_.empty()) return "cannot copy parvelio-get to " + copyError_;
+        Unprivileged probe(path_, {"--version"}, folder_.path() + "probe.txt");
+        const Outcome run = probe.Wait(30s);
+        if (run.exitCode == 0) return {};
+        if (run.exitCode == 125) return "the tests cannot drop their privileges here";
+        if (run.exitCode == 127)
+            return "nobody cannot execute " + path_ + " (a noexec temporary folder, or libraries out of its reach)";
+        return "parvelio-get --version run as nobody ended with " + std::to_string(run.exitCode) + ": " + run.err;
+    }
+
+private:
+    test::TempFolder folder_;
+    std::string path_ = folder_.path() + "parvelio-get";
+    std::string copyError_;
+};
+
 TEST(ReadOnlyFolder, ARecordThatCannotBeWrittenOrRemovedFailsTheDownload) {
     if (!CanRunUnprivileged()) GTEST_SKIP() << "the tests cannot drop their privileges here";
+    const ReachableProgram program;
+    if (const std::string why = program.WhyNotRunnable(); !why.empty()) GTEST_SKIP() << why;
     const std::string body = test::TestBytes(200000, 9);
     struct Case {
         const char* what;
@@ -126,7 +159,7 @@ TEST(ReadOnlyFolder, ARecordThatCannotBeWrittenOrRemovedFailsTheDownload) {
                            .WaitFor([&] { return locked.load(); })
                            .Send(body.substr(100000))
                            .WaitForClient());
-        Unprivileged child({"-q", "-n", "1", "-d", out, server.Url("/r.bin")}, top.path() + "err.txt");
+        Unprivileged child(program.path(), {"-q", "-n", "1", "-d", out, server.Url("/r.bin")}, top.path() + "err.txt");
         if (!c.readOnlyAtStart) {
             // Once the download has its pair, the folder takes no more writes.
             const auto until = std::chrono::steady_clock::now() + 20s;

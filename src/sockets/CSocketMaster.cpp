@@ -418,6 +418,13 @@ void CSocketMaster::PostSocket(net::Socket s, int event, int error) {
 }
 
 void CSocketMaster::OnPeerClose() {
+    // Held reads wait for the listener's budget: what the peer sent before
+    // its close is read then, at the pace the listener asked for.
+    if (receiveHeld_) {
+        peerCloseLater_ = true;
+        readWhileHeld_ = true;
+        return;
+    }
     switch (transport_->AtPeerClose()) {
         case Transport::PeerClose::Final:
             state_ = SocketState::Closing;

@@ -15,8 +15,10 @@ namespace mainwindow {
 std::string FailureText(std::int32_t number, const std::string& description, const std::string& url);
 
 // The Spanish of one failure: the table's text with what the engine's
-// English says of where (a quoted file, host or name, or what follows the
-// heading); a number without a Spanish text keeps its description.
+// English says of where (a quoted file, host or name, a proxy, a control
+// file, or what follows the heading) and the system's reason at its end in
+// Spanish (SystemReasons.h); a number without a Spanish text keeps its
+// description.
 std::string SpanishReason(std::int32_t number, const std::string& description);
 
 }  // namespace mainwindow

@@ -5,8 +5,22 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 namespace mainwindow {
+
+// The toolbar's buttons in a row from the left, each as wide as its picture
+// and caption, or its picture alone.
+struct ToolbarWidths {
+    int left = 60;  // where the first button begins, in the window
+    int gap = 15;   // between two buttons
+    std::vector<int> withCaption;
+    std::vector<int> pictureOnly;  // as many as withCaption
+};
+
+// Where the last button ends when the first `captioned` show their captions
+// and the others their pictures alone.
+int ToolbarButtonsRight(const ToolbarWidths& buttons, int captioned);
 
 struct FormLayoutInput {
     int width = 0;   // inner width of the window
@@ -16,6 +30,8 @@ struct FormLayoutInput {
     int statusBarHeight = 375;
     int command1Width = 1815;
     int picConteiner2InnerWidth = 2950;
+    int picConteiner2Left = 12000;  // where the count control is now
+    ToolbarWidths buttons;
 };
 
 struct FormLayout {
@@ -23,7 +39,15 @@ struct FormLayout {
     std::optional<int> listHeight;
     std::optional<int> combo1Width;
     std::optional<int> command1Left;
-    std::optional<int> picConteiner2Left;  // only past 13000 twips: it stays where it was otherwise
+    // Past 13000 twips at the right end. At 13000 and less it stays where it
+    // was while it is whole and clear of the buttons, else it goes to the
+    // right end (and stays where it was in a window too small for both).
+    std::optional<int> picConteiner2Left;
+    // How many buttons, from the first, show their captions: all of them
+    // while they and the count control fit side by side; in a narrower
+    // window the last ones show their pictures alone (their captions stay
+    // as tool tips) rather than slip under the count control.
+    int captionedButtons = 0;
 };
 
 inline constexpr int ListLeft = 120;
@@ -31,17 +55,17 @@ inline constexpr int PicConteiner2MovesAbove = 13000;
 
 FormLayout ComputeFormLayout(const FormLayoutInput& in);
 
-// The smallest window that keeps every control whole: the toolbar's buttons
-// beside the connection count (which the resize rule puts at the right end
-// only past 13000, so the window stays wider than that), a URL box that can
-// still be read, and a list with its header and a few rows.
+// The smallest window that keeps every control whole and apart: the
+// buttons' pictures beside the count control, a URL box that can still be
+// read, the status bar's controls with some room for its text, and a list
+// with its header and a few rows. Half of a 1366-pixel screen holds it.
 struct MinimumSizeInput {
-    int toolbarButtonsRight = 0;  // where the last toolbar button ends
+    ToolbarWidths buttons;
     int picConteiner2InnerWidth = 2950;
+    int statusBarMinimum = 0;  // its permanent controls and the least room for its text
     int listTop = 720;
     int picConteinerHeight = 650;
     int statusBarHeight = 375;
-    int onePixel = 15;  // twips per pixel on this screen
 };
 
 struct FormSize {

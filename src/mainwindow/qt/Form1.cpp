@@ -65,6 +65,7 @@ constexpr int PicConteinerHeight = 650;
 constexpr int StatusBarHeight = 375;
 constexpr int Command1Width = 1815;
 constexpr int PicConteiner2Width = 2950;
+constexpr int StatusTextRoom = 2400;  // the least the status bar keeps for its text
 
 struct ColumnLayout {
     const char* header;
@@ -232,6 +233,9 @@ void Form1::BuildControls() {
 
     StatusBar1 = new QStatusBar(this);
     StatusPanel1 = new QLabel(StatusBar1);
+    // A long text is cut at the window's edge rather than pushing the
+    // count of simultaneous downloads out of it.
+    StatusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1->addWidget(StatusPanel1, 1);
     // How many downloads run at once, beside what the status bar says runs:
     // in the toolbar it would make the window wider than half a small screen.
@@ -359,13 +363,24 @@ void Form1::ImgLstAddIcon32(platform::qt::ImageList& imgLst, const QString& addr
     imgLst.Replace(imgLst.Count() - 1, icon);
 }
 
-void Form1::IconAlingLeftAndAutoSizeCaptions(QToolBar* toolBarCtl) {
-    if (!toolBarCtl) return;
-    toolBarCtl->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (QAction* action : toolBarCtl->actions()) {
-        auto* button = qobject_cast<QToolButton*>(toolBarCtl->widgetForAction(action));
+namespace {
+
+// The room a button leaves about its picture and caption.
+int ButtonPadding(const QFontMetrics& metrics) { return 2 * metrics.horizontalAdvance(' ') + 12; }
+
+}  // namespace
+
+ToolbarWidths Form1::ButtonWidths() const {
+    ToolbarWidths widths;
+    int gap = 0;
+    if (QLayout* layout = Toolbar1->layout()) gap = std::max(0, layout->spacing());
+    widths.gap = Twips(gap);
+    bool first = true;
+    for (QAction* action : Buttons) {
+        auto* button = qobject_cast<QToolButton*>(Toolbar1->widgetForAction(action));
         if (!button) continue;
-        button->setAutoRaise(true);  // flat
+        if (first) widths.left = Twips(Toolbar1->x() + button->x());
+        first = false;
         // The caption's own width, trailing blanks included: Qt's size hint
         // would measure the text without them.
         const QFontMetrics metrics(button->font());
@@ -374,9 +389,29 @@ void Form1::IconAlingLeftAndAutoSizeCaptions(QToolBar* toolBarCtl) {
         // buttons after it stay where they are when it turns.
         if (action == Buttons[0])
             textWidth = std::max(metrics.horizontalAdvance(Qs(PauseCaption)), metrics.horizontalAdvance(Qs(ResumeCaption)));
-        const int iconWidth = action->icon().isNull() ? 0 : toolBarCtl->iconSize().width();
-        const int padding = 2 * metrics.horizontalAdvance(' ') + 12;
-        button->setFixedWidth(iconWidth + textWidth + padding);
+        const int iconWidth = action->icon().isNull() ? 0 : Toolbar1->iconSize().width();
+        widths.withCaption.push_back(Twips(iconWidth + textWidth + ButtonPadding(metrics)));
+        widths.pictureOnly.push_back(Twips(iconWidth + ButtonPadding(metrics)));
+    }
+    return widths;
+}
+
+void Form1::IconAlingLeftAndAutoSizeCaptions(QToolBar* toolBarCtl) {
+    if (!toolBarCtl) return;
+    toolBarCtl->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const ToolbarWidths widths = ButtonWidths();
+    int i = 0;
+    for (QAction* action : toolBarCtl->actions()) {
+        auto* button = qobject_cast<QToolButton*>(toolBarCtl->widgetForAction(action));
+        if (!button) continue;
+        button->setAutoRaise(true);  // flat
+        // In a narrow window the last buttons keep their pictures alone; their
+        // captions stay as their tool tips.
+        const bool captioned = i < captionedButtons_;
+        button->setToolButtonStyle(captioned ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        const std::vector<int>& width = captioned ? widths.withCaption : widths.pictureOnly;
+        if (static_cast<std::size_t>(i) < width.size()) button->setFixedWidth(Px(width[static_cast<std::size_t>(i)]));
+        ++i;
     }
     if (PicConteiner2 && PicConteiner2->parentWidget() == toolBarCtl) PicConteiner2->raise();
     toolBarCtl->update();
@@ -400,6 +435,8 @@ void Form1::LayOut() {
     in.statusBarHeight = Twips(StatusBar1->height());
     in.command1Width = Twips(Command1->width());
     in.picConteiner2InnerWidth = Twips(PicConteiner2->width());
+    in.picConteiner2Left = picConteiner2Left_;
+    in.buttons = ButtonWidths();
     const FormLayout out = ComputeFormLayout(in);
 
     if (out.listWidth) ListView1->resize(Px(*out.listWidth), ListView1->height());
@@ -407,6 +444,7 @@ void Form1::LayOut() {
     if (out.combo1Width) Combo1->resize(Px(*out.combo1Width), Combo1->height());
     if (out.command1Left) Command1->move(Px(*out.command1Left), Command1->y());
     FitLastColumn();
+    captionedButtons_ = out.captionedButtons;
     IconAlingLeftAndAutoSizeCaptions(Toolbar1);
     if (out.picConteiner2Left) {
         picConteiner2Left_ = *out.picConteiner2Left;
@@ -652,18 +690,16 @@ void Form1::ShowToolbar(const ToolbarModel& toolbar) {
 
 void Form1::UpdateMinimumSize() {
     Toolbar1->layout()->activate();  // the buttons at their new widths
-    int buttonsRight = 0;
-    for (QAction* action : Buttons) {
-        if (QWidget* button = Toolbar1->widgetForAction(action))
-            buttonsRight = std::max(buttonsRight, Toolbar1->x() + button->geometry().right() + 1);
-    }
     MinimumSizeInput in;
-    in.toolbarButtonsRight = Twips(buttonsRight);
+    in.buttons = ButtonWidths();
     in.picConteiner2InnerWidth = Twips(PicConteiner2->width());
+    // The status bar's own controls, and room for a few words of its text.
+    int permanent = 0;
+    if (Spin1 && Spin1->parentWidget()) permanent = Spin1->parentWidget()->sizeHint().width();
+    in.statusBarMinimum = Twips(permanent) + StatusTextRoom;
     in.listTop = Twips(ListView1->y());
     in.picConteinerHeight = Twips(PicConteiner->height());
     in.statusBarHeight = Twips(StatusBar1->height());
-    in.onePixel = std::max(1, Twips(1));
     const FormSize size = MinimumFormSize(in);
     const QSize pixels(Px(size.width), Px(size.height));
     if (pixels != minimumSize()) setMinimumSize(pixels);

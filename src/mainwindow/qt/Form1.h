@@ -22,6 +22,7 @@
 #include "mainwindow/AddRequest.h"
 #include "mainwindow/Form1Logic.h"
 #include "mainwindow/Form1Services.h"
+#include "mainwindow/FormLayout.h"
 #include "mainwindow/RowStoreList.h"
 #include "mainwindow/SavedListFile.h"
 #include "mainwindow/WindowSettings.h"
@@ -152,6 +153,8 @@ private:
     void LayOut();
     // The window never gets smaller than what keeps every control whole.
     void UpdateMinimumSize();
+    // The buttons' widths with their captions and with their pictures alone.
+    ToolbarWidths ButtonWidths() const;
     // The last column (URL) takes the width the others leave, never less
     // than its starting width.
     void FitLastColumn();
@@ -198,6 +201,7 @@ private:
     std::function<bool(const std::string&)> confirm_;
     std::string lastSettings_;
     bool fittingColumns_ = false;
+    int captionedButtons_ = 5;  // the first buttons that show their captions (FormLayout.h)
     QWidget* listViewport_ = nullptr;  // the list's, while it has the tool-tip filter
     int picConteiner2Left_ = 12000;  // twips; kept while the window is 13000 or narrower
 };

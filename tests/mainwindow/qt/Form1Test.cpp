@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -168,10 +169,10 @@ TEST_F(Form1Test, LayoutFollowsTheWidthAboveTheMinimumThatKeepsEveryControlWhole
     // The container is 2950 twips wide, or wider where its label needs more room.
     const int picWidth = T(form->PicConteiner2->width());
     EXPECT_GE(picWidth, 2950 - Slack);
-    const int narrow = T(form->minimumWidth()) + 300;  // past 13000 at any rate
+    const int narrow = T(form->minimumWidth()) + 300;
     const Step steps[] = {
         {17000, 6000, 17000 - picWidth},    // at the right end
-        {narrow, 7000, narrow - picWidth},  // narrower: moves along
+        {narrow, 7000, narrow - picWidth},  // narrower: it would leave the window, so it moves along
         {17500, 5000, 17500 - picWidth},    // wider again
     };
     for (const Step& s : steps) {
@@ -199,21 +200,38 @@ TEST_F(Form1Test, LayoutFollowsTheWidthAboveTheMinimumThatKeepsEveryControlWhole
     EXPECT_EQ(form->Command1->geometry(), button);
     EXPECT_EQ(form->PicConteiner2->geometry(), pic);
 
-    // Asked for less than the minimum (below about 870 pixels the count
-    // control used to leave the window), it keeps every control whole.
-    ResizeTwips(1500, 900);
-    EXPECT_EQ(form->size(), form->minimumSize());
-    EXPECT_GT(T(form->width()), 13000);
-    const QRect inside = form->rect();
-    EXPECT_TRUE(inside.contains(QRect(form->PicConteiner2->mapTo(form.get(), QPoint(0, 0)), form->PicConteiner2->size())));
-    int buttonsRight = 0;
-    for (QAction* action : form->Buttons)
-        buttonsRight = std::max(buttonsRight, form->Toolbar1->widgetForAction(action)->geometry().right());
-    EXPECT_LT(buttonsRight, form->PicConteiner2->x());
-    for (QWidget* w : {static_cast<QWidget*>(form->Combo1), static_cast<QWidget*>(form->Command1),
-                       static_cast<QWidget*>(form->ListView1)})
-        EXPECT_TRUE(inside.contains(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size())));
-    EXPECT_GE(T(form->ListView1->height()), 1200 - Slack);
+    // Half of a 1366-pixel screen, and less than the minimum: every control
+    // stays whole and apart; the last buttons give up their captions first.
+    EXPECT_LE(form->minimumWidth(), 683 - 16);  // room for a frame
+    for (const int pixels : {683, 100}) {
+        SCOPED_TRACE(pixels);
+        form->resize(pixels, form->Px(900));
+        QApplication::processEvents();
+        if (pixels < form->minimumWidth()) {
+            EXPECT_EQ(form->size(), form->minimumSize());
+        }
+        const QRect inside = form->rect();
+        EXPECT_TRUE(inside.contains(QRect(form->PicConteiner2->mapTo(form.get(), QPoint(0, 0)), form->PicConteiner2->size())));
+        int buttonsRight = 0;
+        bool captionsFirst = true, captionSeen = true;
+        for (QAction* action : form->Buttons) {
+            auto* button = qobject_cast<QToolButton*>(form->Toolbar1->widgetForAction(action));
+            buttonsRight = std::max(buttonsRight, button->geometry().right());
+            const bool captioned = button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+            if (captioned && !captionSeen) captionsFirst = false;
+            captionSeen = captioned;
+            EXPECT_FALSE(action->toolTip().trimmed().isEmpty());
+        }
+        EXPECT_TRUE(captionsFirst);
+        EXPECT_LT(buttonsRight, form->PicConteiner2->x());
+        for (QWidget* w : {static_cast<QWidget*>(form->Combo1), static_cast<QWidget*>(form->Command1),
+                           static_cast<QWidget*>(form->ListView1), static_cast<QWidget*>(form->Spin1)})
+            EXPECT_TRUE(inside.contains(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size())));
+        EXPECT_LT(form->Combo1->geometry().right(), form->Command1->x());
+        EXPECT_GE(T(form->ListView1->height()), 1200 - Slack);
+    }
+    auto* pause = qobject_cast<QToolButton*>(form->Toolbar1->widgetForAction(form->Buttons[0]));
+    EXPECT_EQ(pause->toolButtonStyle(), Qt::ToolButtonIconOnly);  // at the minimum: pictures only
 }
 
 TEST_F(Form1Test, AnEmptyUrlBoxShowsTheMessageAndAddsNoRow) {

@@ -393,8 +393,10 @@ void TlsLayer::RunPass() {
         aheadEnd_ = got;
         aheadStop_ = stop;
         busy_ = false;
+        // Under the lock: once it is released, the loop thread may see the
+        // pass ended and destroy the layer, this condition with it.
+        passDone_.notify_all();
     }
-    passDone_.notify_all();
     // From here on the layer may be gone: only the id travels.
     platform::EventLoop::Posted item;
     item.task = [](platform::EventLoop::Posted& posted) { PassDone(posted.tag1); };

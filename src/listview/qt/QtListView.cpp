@@ -5,6 +5,8 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QPen>
+#include <QProxyStyle>
+#include <QStyleOptionHeader>
 #include <QStyle>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,6 +26,30 @@ namespace {
 
 constexpr int kDefaultImageSize = 16;
 constexpr int kLabelPadding = 2;  // between the small icon and the row's text
+
+// The header's captions keep the rows' padding from their section's edges
+// rather than the style's few pixels, so that they stand over their columns'
+// texts and a right-aligned caption never meets the next one.
+class HeaderStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element != CE_Header || header == nullptr) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(header->rect, Qt::IntersectClip);
+        proxy()->drawControl(CE_HeaderSection, header, painter, widget);
+        QStyleOptionHeader label = *header;
+        const QRect margins = QProxyStyle::subElementRect(SE_HeaderLabel, header, widget);
+        const TextSpan span = ColumnTextSpan(header->rect.left(), header->rect.width());
+        label.rect = QRect(span.left, margins.top(), span.right - span.left, margins.height());
+        if (label.rect.isValid()) proxy()->drawControl(CE_HeaderLabel, &label, painter, widget);
+        painter->restore();
+    }
+};
 
 struct Attachment {
     QtListView* view = nullptr;  // null once the view has gone while a subclass still calls down to us
@@ -71,6 +97,9 @@ QtListView::QtListView(ListRowStore& store, QWidget* parent)
       header_(new QHeaderView(Qt::Horizontal, this)),
       headerModel_(new QStandardItemModel(this)) {
     header_->setModel(headerModel_);
+    auto* headerStyle = new HeaderStyle;
+    headerStyle->setParent(this);  // made after the header, so it goes after it
+    header_->setStyle(headerStyle);
     header_->setSectionsClickable(false);
     header_->setHighlightSections(false);
     header_->setStretchLastSection(false);
@@ -234,7 +263,8 @@ void QtListView::PaintRow(QPainter& painter, int row) {
         if (bytes.empty()) continue;
         const QRect cell = c == 0 ? label : CellRect(row, c);
         const int padding = c == 0 && ImageSizeOf(LVSIL_SMALL).width() > 0 ? kLabelPadding : TEXT_PADDING;
-        const QRect area = cell.adjusted(padding, 0, -TEXT_PADDING, 0);
+        const TextSpan span = ColumnTextSpan(cell.left(), cell.width(), padding);
+        const QRect area(span.left, cell.top(), span.right - span.left, cell.height());
         if (area.width() <= 0) continue;
         // The first column is always left-aligned, as in report lists.
         const Qt::Alignment align = c == 0 ? Qt::AlignLeft : AlignmentOf(store_.Column(c)->align);
@@ -431,8 +461,8 @@ void QtListView::ElideCaption(int column) {
     const ListColumn* source = store_.Column(column);
     QStandardItem* item = headerModel_->horizontalHeaderItem(column);
     if (source == nullptr || item == nullptr) return;
-    const int margin = header_->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header_);
-    const int room = header_->sectionSize(column) - 2 * margin;
+    const TextSpan span = ColumnTextSpan(0, header_->sectionSize(column));
+    const int room = span.right - span.left;
     const QString full = ToQString(source->header);
     item->setText(header_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, room)));
     item->setToolTip(full);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "listview/ListGeometry.h"
+#include "listview/ColumnText.h"
 #include "listview/ListRowStore.h"
 #include "listview/ListStoreObserver.h"
 #include "platform/Paint.h"
@@ -54,7 +55,7 @@ public:
     static constexpr int SHIFT_SHIFT = 1;
     static constexpr int SHIFT_CTRL = 2;
     static constexpr int SHIFT_ALT = 4;
-    static constexpr int TEXT_PADDING = 6;  // between a cell's edge and its text
+    static constexpr int TEXT_PADDING = TextPadding;  // between a cell's edge and its text
 
     // button: the one pressed (press) or held (move, 0 for none); x and y:
     // viewport pixels. Handlers may change the store; the view survives them.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "listview/ColumnText.h"
 #include "listview/ListRowStore.h"
 #include "listview/modLVState.h"
 #include "platform/Paint.h"
@@ -103,7 +104,7 @@ TEST_F(QtListViewTest, HeadersShowTheColumnsWithTheirWidthsAndAlignments) {
         const QString full = QString::fromUtf8(kColumns[c].header);
         const QString shown = header->model()->headerData(c, Qt::Horizontal).toString();
         EXPECT_EQ(header->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(), full) << c;
-        const int room = header->sectionSize(c) - 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int room = header->sectionSize(c) - 2 * QtListView::TEXT_PADDING;
         if (header->fontMetrics().horizontalAdvance(full) <= room) {
             EXPECT_EQ(shown, full) << c;
         } else {
@@ -119,6 +120,27 @@ TEST_F(QtListViewTest, HeadersShowTheColumnsWithTheirWidthsAndAlignments) {
     EXPECT_EQ(header->sectionSize(2), 120);
     header->resizeSection(3, 50);  // and a drag reaches the store
     EXPECT_EQ(store_->Column(3)->width, 50);
+}
+
+TEST_F(QtListViewTest, EachCaptionIsPaintedInsideItsColumnsPaddingSoNeighboursNeverMeet) {
+    QHeaderView* header = view_->Header();
+    const QImage captions = header->grab().toImage();
+    for (int c = 0; c < header->count(); ++c) header->model()->setHeaderData(c, Qt::Horizontal, QString());
+    const QImage bare = header->grab().toImage();
+    ASSERT_EQ(captions.size(), bare.size());
+    int inked = 0;
+    for (int x = 0; x < captions.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < captions.height(); ++y) ink = ink || captions.pixel(x, y) != bare.pixel(x, y);
+        if (!ink) continue;
+        ++inked;
+        const int c = header->logicalIndexAt(x);
+        ASSERT_GE(c, 0) << x;
+        const TextSpan span = ColumnTextSpan(header->sectionViewportPosition(c), header->sectionSize(c));
+        EXPECT_GE(x, span.left) << "column " << c;
+        EXPECT_LT(x, span.right) << "column " << c;
+    }
+    EXPECT_GT(inked, 0);  // the captions were painted at all
 }
 
 TEST_F(QtListViewTest, HitTestTellsStateImageIconAndText) {

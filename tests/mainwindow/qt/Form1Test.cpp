@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,6 +188,10 @@ TEST_F(Form1Test, LayoutFollowsTheWidthAboveTheMinimumThatKeepsEveryControlWhole
         EXPECT_NEAR(T(form->PicConteiner2->x()), s.picLeft, Slack);
         EXPECT_NEAR(T(form->StatusBar1->y() + form->StatusBar1->height()), h, Slack);
         EXPECT_NEAR(T(form->PicConteiner->y()), h - 375 - 650, Slack);
+        // The header runs to the list's edge (or its scroll bar), its sections to the header's end.
+        QHeaderView* header = form->ListView1->Header();
+        EXPECT_EQ(header->width(), form->ListView1->viewport()->width());
+        EXPECT_GE(header->length(), header->width());
     }
 
     const QRect list = form->ListView1->geometry(), combo = form->Combo1->geometry(),

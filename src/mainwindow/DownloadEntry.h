@@ -64,6 +64,14 @@ public:
     // A pause of it can be continued later (the server gives ranges); one
     // that cannot starts again from zero.
     virtual bool Resumable() const { return AceptBytesRange(); }
+    // A paused or failed download with bytes on the disk goes on from
+    // another address of its file (a link its site refreshed, another
+    // mirror), into the same file: what its control file records decides
+    // whether the new address's answer is that file, or it starts over
+    // there. headers: the new request's. False when it has no file to go on.
+    virtual bool ContinueWithUrl(const std::string& /*url*/, const std::vector<std::string>& /*headers*/) {
+        return false;
+    }
 
     virtual int ConnectionCount() const = 0;
     virtual ConnectionFigures Connection(int n) const = 0;  // 1-based; stopped figures when out of range

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/FileNameChoice.h"
 #include "engine/FileNames.h"
 #include "mainwindow/DownloadKey.h"
 #include "mainwindow/FailureText.h"
@@ -93,9 +94,6 @@ int Form1Logic::RowOfKey(const std::string& key) const {
 }
 
 int Form1Logic::RowOfUrl(const std::string& url) const {
-    // The same address as asked. Another address of the same file (a link
-    // refreshed by its site) would be matched here once a download can tell
-    // that its file is the one another address names.
     const std::string shown = engine::MaskPassword(url);
     for (int row = 1; row <= list_.Count(); ++row) {
         const std::string key = list_.Key(row);
@@ -106,9 +104,42 @@ int Form1Logic::RowOfUrl(const std::string& url) const {
     return 0;
 }
 
+int Form1Logic::RowOfFile(const AddRequest& request) const {
+    if (!engine::ParseUrl(request.url).ok) return 0;
+    engine::RequestOptions options;
+    options.outputName = PlainFileName(request.fileName);
+    const std::string name = engine::ChooseFileName(request.url, {}, options).name;
+    if (name.empty()) return 0;
+    for (int row = 1; row <= list_.Count(); ++row) {
+        const std::string key = list_.Key(row);
+        const DownloadEntry* d = key.empty() ? nullptr : downloads_.Find(key);
+        if (!d) continue;
+        const int state = d->State();
+        const bool kept = (state == StatePaused && d->HasPartialFile()) || (state == StateError && d->CanContinue());
+        if (kept && d->FileName() == name && d->Destination() == folder_.Path()) return row;
+    }
+    return 0;
+}
+
+bool Form1Logic::ContinueFromNewUrl(int row, const AddRequest& request) {
+    const std::string key = list_.Key(row);
+    DownloadEntry* d = downloads_.Find(key);
+    if (!d || !d->ContinueWithUrl(request.url, SoundHeaders(request.headers))) return false;
+    askedUrls_[key] = request.url;
+    list_.SetSubItemText(row, ColURL, ShownUrl(request.url));
+    ShowRow(row);
+    ui_.SetTimerInterval(RefreshInterval);
+    Timer1_Timer();
+    VerificState(list_.SelectedRow());
+    return true;
+}
+
 bool Form1Logic::TakeUpExisting(const AddRequest& request) {
     const int row = RowOfUrl(request.url);
-    if (row == 0) return false;
+    if (row == 0) {
+        const int same = RowOfFile(request);
+        return same != 0 && ContinueFromNewUrl(same, request);
+    }
     const std::string key = list_.Key(row);
     DownloadEntry* d = downloads_.Find(key);
     const int state = d->State();

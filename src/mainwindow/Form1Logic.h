@@ -109,10 +109,19 @@ private:
     bool Start(const AddRequest& request, const std::string& connections);
     // A URL already in the list: a paused or failed row of it that can go on
     // continues into its own file; one running or complete is fetched again
-    // only when the user says so. True when the request is dealt with.
+    // only when the user says so. Another address of the file of a paused or
+    // failed row continues that row from the new address. True when the
+    // request is dealt with.
     bool TakeUpExisting(const AddRequest& request);
     // The download row of the URL asked for; 0 for none.
     int RowOfUrl(const std::string& url) const;
+    // The paused or failed row with bytes kept whose file is the one the
+    // request would write (the name it gives, in the downloads folder); 0
+    // for none. Which file that is decides it, as the engine's refreshed
+    // links do; the engine then checks the new answer against the record.
+    int RowOfFile(const AddRequest& request) const;
+    // That row goes on from the request's address; false when it cannot.
+    bool ContinueFromNewUrl(int row, const AddRequest& request);
     int RowOfKey(const std::string& key) const;
     void ShowRow(int row);
     void ClearFinished();

@@ -86,6 +86,22 @@ bool MultiConnectionEntry::HasPartialFile() const {
     return multi_->FileHandle() != 0 && !multi_->FileName().empty();
 }
 
+bool MultiConnectionEntry::ContinueWithUrl(const std::string& url, const std::vector<std::string>& headers) {
+    if (!HasPartialFile()) return false;
+    const std::string name = multi_->FileName();
+    const std::string folder = multi_->Destination();
+    // The control file written and every handle let go, the download starts
+    // again from the new address under its own name only: the engine finds
+    // the control file there, and takes it up as a refreshed link's.
+    multi_->CloseFile();
+    engine::RequestOptions options = multi_->Options();
+    options.outputName = name;
+    options.extraHeaders = headers;
+    multi_->SetOptions(std::move(options));
+    Download(url, folder);
+    return true;
+}
+
 ConnectionFigures MultiConnectionEntry::Connection(int n) const {
     const auto& all = multi_->CollDownload();
     if (n < 1 || n > static_cast<int>(all.size())) return {};

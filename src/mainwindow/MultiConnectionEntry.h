@@ -39,6 +39,7 @@ public:
 
     bool CanContinue() const override;
     bool HasPartialFile() const override;
+    bool ContinueWithUrl(const std::string& url, const std::vector<std::string>& headers) override;
     bool Resumable() const override { return multi_->AceptBytesRange() || multi_->Continuable(); }
 
     int ConnectionCount() const override { return static_cast<int>(multi_->CollDownload().size()); }

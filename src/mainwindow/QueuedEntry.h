@@ -55,6 +55,9 @@ public:
     bool CanContinue() const override { return !waiting_ && inner_->CanContinue(); }
     bool HasPartialFile() const override { return !waiting_ && inner_->HasPartialFile(); }
     bool Resumable() const override { return waiting_ || inner_->Resumable(); }
+    bool ContinueWithUrl(const std::string& url, const std::vector<std::string>& headers) override {
+        return !waiting_ && inner_->ContinueWithUrl(url, headers);
+    }
 
     int ConnectionCount() const override { return waiting_ ? 0 : inner_->ConnectionCount(); }
     ConnectionFigures Connection(int n) const override { return waiting_ ? ConnectionFigures{} : inner_->Connection(n); }

@@ -145,6 +145,7 @@ struct FakeDownloadScript {
     bool opened = false, openSucceeds = true;
     bool continuable = false;  // a failure with bytes to go on from
     bool partialFile = false;  // holds an unfinished file of its own
+    std::string continuedUrl;  // as ContinueWithUrl gave it
 };
 
 class FakeDownload : public DownloadEntry {
@@ -188,6 +189,14 @@ public:
     bool CanContinue() const override { return s_->state == StateError && s_->continuable; }
     bool HasPartialFile() const override {
         return s_->partialFile && s_->state != StateComplete && s_->state != StateCancelled;
+    }
+    bool ContinueWithUrl(const std::string& url, const std::vector<std::string>& headers) override {
+        if (!HasPartialFile()) return false;
+        s_->continuedUrl = url;
+        s_->url = url;
+        s_->headers = headers;
+        s_->state = StateDownloading;
+        return true;
     }
     int ConnectionCount() const override { return static_cast<int>(s_->connections.size()); }
     ConnectionFigures Connection(int n) const override {

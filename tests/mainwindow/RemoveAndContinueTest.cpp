@@ -90,6 +90,48 @@ TEST_F(Form1LogicTest, StartingAUrlOfTheListContinuesItsRowOrAsksBeforeASecondCo
     }
 }
 
+TEST_F(Form1LogicTest, AnotherAddressOfAPausedOrFailedRowsFileContinuesThatRow) {
+    struct Case {
+        const char* why;
+        int state;
+        bool continuable;
+        const char* url;
+        const char* givenName;
+        bool elsewhere;  // the row's file is in another folder
+        bool continued;
+    };
+    const Case cases[] = {
+        {"paused", StatePaused, false, "http://127.0.0.1:8081/espejo/a.bin", "", false, true},
+        {"failed with bytes kept", StateError, true, "http://[::1]/a.bin?firma=2", "", false, true},
+        {"the browser names the file", StatePaused, false, "http://127.0.0.1/descarga?id=7", "a.bin", false, true},
+        {"failed with nothing kept", StateError, false, "http://127.0.0.1:8081/a.bin", "", false, false},
+        {"running", StateDownloading, false, "http://127.0.0.1:8081/a.bin", "", false, false},
+        {"another file", StatePaused, false, "http://127.0.0.1:8081/b.bin", "", false, false},
+        {"the same name in another folder", StatePaused, false, "http://127.0.0.1:8081/a.bin", "", true, false},
+        {"no URL at all", StatePaused, false, "a.bin", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        list.rows.clear();
+        made.clear();
+        Make(program.Slash(), home.Slash());
+        Start(StateDownloading, "otro.bin");
+        auto d = Start(c.state, "a.bin");
+        d->continuable = c.continuable;
+        d->partialFile = true;
+        d->destination = c.elsewhere ? "/tmp/otra/" : logic->DownloadsFolderPath();
+        list.selected = 1;
+        logic->AddDownloads({{c.url, {"Cookie: sesion=9"}, c.givenName}}, "5");
+        EXPECT_EQ(made.size(), c.continued ? 2u : 3u);
+        EXPECT_EQ(d->continuedUrl, c.continued ? c.url : "");
+        if (!c.continued) continue;
+        EXPECT_EQ(d->headers, std::vector<std::string>{"Cookie: sesion=9"});
+        EXPECT_EQ(list.Sub(2, ColURL), c.url);  // the row shows where it now comes from
+        EXPECT_EQ(list.selected, 2);
+        EXPECT_EQ(list.shown, 2);
+    }
+}
+
 TEST_F(Form1LogicTest, QuitarKeepsAFinishedFileAndAsksBeforeUnfinishedBytesGo) {
     auto done = Start(StateComplete, "hecho.bin");
     auto running = Start(StateDownloading, "corre.bin");

@@ -667,6 +667,42 @@ TEST_F(Form1Test, AFailureAfterSomeBytesContinuesIntoTheSameFileWithoutFetchingT
     EXPECT_GE(start, static_cast<std::int64_t>(kept) - 65536);  // at most a small overlap fetched twice
 }
 
+TEST_F(Form1Test, AFailedRowGoesOnFromAnotherAddressOfItsFileWithoutFetchingItsBytesAgain) {
+    const std::string content = test::TestBytes(400000, 6);
+    const std::size_t kept = 250000;
+    test::ScriptedHttpServer server;
+    test::Script first;  // the first address goes away in the middle of the body
+    first.Send(test::HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " +
+                                                std::to_string(content.size()) + "\r\n"));
+    first.Send(content.substr(0, kept)).Close();
+    server.Enqueue(first);
+    server.SetHandler(test::ScriptedHttpServer::RangeFile(content));
+    form->SetConnectionCount(1);
+    form->StartUrl(server.Url("/caduca/fichero.bin?firma=1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Error"; }, 10000)) << Cell(0, 2);
+
+    // The site gives a new link to the same file: the row goes on from it.
+    const std::string refreshed = server.Url("/nueva/fichero.bin?firma=2");
+    form->StartUrl(refreshed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000)) << Cell(0, 2);
+    EXPECT_EQ(form->Rows().RowCount(), 1);
+    EXPECT_EQ(Cell(0, 7), refreshed);
+    EXPECT_TRUE(questions.empty());
+    std::ifstream file(program.path() + "Descargas/fichero.bin", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_TRUE(bytes.str() == content);
+    EXPECT_FALSE(std::ifstream(program.path() + "Descargas/fichero(1).bin").good());
+    EXPECT_FALSE(std::ifstream(program.path() + "Descargas/fichero.bin.parvelio").good());
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].find("/nueva/fichero.bin?firma=2"), std::string::npos) << requests[1];
+    std::int64_t start = -1, end = -1;
+    ASSERT_TRUE(test::ParseRangeRequest(requests[1], &start, &end)) << requests[1];
+    EXPECT_LE(start, static_cast<std::int64_t>(kept));
+    EXPECT_GE(start, static_cast<std::int64_t>(kept) - 65536);  // at most a small overlap fetched twice
+}
+
 TEST_F(Form1Test, TheKeyboardAloneSetsTheCountOpensRowsCopiesAndOpensTheMenu) {
     form->Text1->setFocus();
     QTest::keyClick(form->Text1, Qt::Key_Up);

@@ -170,9 +170,13 @@ struct EventLoop::Impl {
             std::uint64_t tag = events[i].data.u64;
             int fd = static_cast<int>(tag & 0xFFFFFFFFu);
             if (fd == wakefd) {
+                // Read before the flag is cleared: a post between the two
+                // then writes again. Cleared first, a post in between had its
+                // write swallowed here while the flag stayed set, and every
+                // later post from another thread skipped its write.
                 std::uint64_t count;
-                woken.store(false);
                 while (read(wakefd, &count, sizeof count) < 0 && errno == EINTR) {}
+                woken.store(false);
                 continue;
             }
             if (fd == timerfd) {

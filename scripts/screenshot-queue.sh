@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Takes docs/screenshots/queue.png (six files added at once: three download,
-# three wait "En cola") and docs/screenshots/maximised.png (the same window
-# as large as the screen: the URL column takes the width), from a private
-# nginx on 127.0.0.1 under a virtual X server.
+# three wait "En cola"), docs/screenshots/maximised.png (the same window
+# as large as the screen: the URL column takes the width) and
+# docs/screenshots/half-screen.png (the window in half of a 1366-pixel
+# screen, frame left aside: the last buttons show their pictures alone),
+# from a private nginx on 127.0.0.1 under a virtual X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build gui show shots peers
@@ -23,10 +25,10 @@ cp build/parvelio "$work/program/"   # its downloads go beside it, in the scratc
 
 cat >"$work/shoot.sh" <<'SHOOT'
 #!/usr/bin/env bash
-# shoot.sh PROGRAM QUEUE_PICTURE MAXIMISED_PICTURE URL...
+# shoot.sh PROGRAM QUEUE_PICTURE MAXIMISED_PICTURE HALF_PICTURE URL...
 set -eu
-program=$1 queue=$2 maximised=$3
-shift 3
+program=$1 queue=$2 maximised=$3 half=$4
+shift 4
 "$program" "$@" & pid=$!
 for _ in $(seq 100); do wid=$(xdotool search --onlyvisible --name Parvelio 2>/dev/null | head -1) && [ -n "$wid" ] && break; sleep 0.1; done
 sleep 4
@@ -39,6 +41,10 @@ xdotool windowmove "$wid" 0 0 windowsize "$wid" 1280 800
 sleep 2.5
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$maximised"
+xdotool windowsize "$wid" 675 500
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$half"
 kill -TERM $pid
 wait $pid
 SHOOT
@@ -47,5 +53,5 @@ mkdir -p docs/screenshots
 mkdir -m 700 "$work/runtime"   # the window's runtime folder, private as Qt wants it
 export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state"
 xvfb-run -a -s "-screen 0 1280x800x24" "$work/shoot.sh" "$work/program/parvelio" \
-  docs/screenshots/queue.png docs/screenshots/maximised.png "${urls[@]}"
-echo "docs/screenshots/queue.png docs/screenshots/maximised.png"
+  docs/screenshots/queue.png docs/screenshots/maximised.png docs/screenshots/half-screen.png "${urls[@]}"
+echo "docs/screenshots/queue.png docs/screenshots/maximised.png docs/screenshots/half-screen.png"

@@ -110,6 +110,9 @@ void CDownload::ReleaseSocket() {
     socket->SetListener(nullptr);
     directReceive_ = false;
     receiveHeld_ = false;
+    // What was asked ahead on it is asked again on the next connection.
+    aheadPiece_.reset();
+    aheadBytes_.clear();
     try {
         socket->CloseSck();
     } catch (...) {
@@ -294,32 +297,36 @@ void CDownload::Connect() {
 }
 
 void CDownload::SendRequest(sockets::CSocketMaster& socket) {
+    std::string request = RangeRequest(bitesRangeStart_, &pieceEnd_);
+    if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(request));
+    socket.SendData(std::move(request));
+}
+
+std::string CDownload::RangeRequest(std::int64_t start, std::int64_t* piece) const {
     GetRequest asked;
     asked.url = url_;
     asked.absoluteForm = absoluteForm_;
     asked.options = &Options();
     asked.fieldsOrigin = Options().fieldsOrigin.empty() ? firstUrl_ : Options().fieldsOrigin;
     asked.ranged = AsksRange();
-    asked.rangeStart = bitesRangeStart_;
+    asked.rangeStart = start;
     // A range reaches the first byte of the next one (read past, never
     // written), except at the end of the file: some servers refuse a range
     // past the last byte.
     asked.rangeLast = rangeEnd_ > 0 ? rangeEnd_ : -1;
     if (asked.rangeLast >= 0 && wholeSize_ > 0) asked.rangeLast = std::min(asked.rangeLast, wholeSize_ - 1);
     // A kept connection asks for a piece of its range at a time.
-    pieceEnd_ = 0;
+    *piece = 0;
     if (asked.ranged && keepAlive_ && rangeEnd_ > 0) {
         const std::int64_t size = PieceSize(BytesPerSecond(), Options().pieces);
-        if (bitesRangeStart_ + size < rangeEnd_) {
-            pieceEnd_ = bitesRangeStart_ + size;
-            asked.rangeLast = pieceEnd_ - 1;
+        if (start + size < rangeEnd_) {
+            *piece = start + size;
+            asked.rangeLast = *piece - 1;
         }
     }
     asked.ifRange = validators_.IfRange();
     if (route_ == Route::Proxy) asked.proxyAuthorization = proxyAuthorization_;
-    std::string request = BuildGetRequest(asked);
-    if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(request));
-    socket.SendData(std::move(request));
+    return BuildGetRequest(asked);
 }
 
 void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
@@ -329,6 +336,7 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
             DrainPiece(socket);
             return;
         }
+        if (headerDone_ && !AskAhead()) return;
         if (directReceive_) {
             ReceiveDirect(socket);
             return;
@@ -455,6 +463,7 @@ bool CDownload::BeginBody(std::size_t bodyOffset) {
         directReceive_ = true;
         cmSocket->SetDirectReceive(true);
     }
+    if (!AskAhead()) return false;
     const bool goOn = WriteBody(std::string_view(piece_).substr(bodyOffset));
     // The header's piece is the last to pass through here: its room is given back.
     if (*alive && directReceive_) std::string().swap(piece_);
@@ -502,6 +511,10 @@ void CDownload::CloseSck() {
         }
         const bool unfinished = (chunked_ && !chunkedDecoder_.Done()) || bodyRemaining_ > 0 ||
                                 (fileSize_ > 0 && bitsDownload_ < fileSize_);
+        if (unfinished && aheadPiece_) {
+            RestartWithoutAhead();
+            return;
+        }
         if (unfinished) throw Failure(ErrClosedEarly, "Connection closed before the end of the data");
         ResetConnection();
         state_ = StateComplete;
@@ -541,6 +554,14 @@ void CDownload::Error(std::int32_t Number, std::string& Description, std::int32_
         return;
     }
     const std::string description = Description;
+    if (sendingAhead_) {
+        aheadRefused_ = true;  // AskAhead goes on from here
+        return;
+    }
+    if (aheadPiece_) {
+        RunGuarded([this] { RestartWithoutAhead(); });
+        return;
+    }
     if (kept_.Kept() || (kept_.Unanswered() && headerText_.empty())) {
         // A kept connection failed: the range it finished is whole, and a
         // request sent on it goes out again on a new one.
@@ -564,6 +585,8 @@ void CDownload::Pause() {
     headerText_.clear();
     directReceive_ = false;
     receiveHeld_ = false;
+    aheadPiece_.reset();
+    aheadBytes_.clear();
     kept_.Forget();
     state_ = StatePaused;
 }

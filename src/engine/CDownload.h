@@ -158,6 +158,10 @@ public:
     // Where the bytes asked for by the request under way end, when it asks
     // for a piece of the range; 0 when it asks for the rest of the range.
     std::int64_t PieceEnd() const { return pieceEnd_; }
+    // One past the last byte this connection has asked for: the end of the
+    // piece asked ahead, else of the piece under way, else of its range.
+    // Bytes below it are never handed to another connection.
+    std::int64_t AskedEnd() const;
     // Moves the end of the range down to end (above FilePos): the connection
     // writes nothing from there on and ends its response there.
     void CutRangeEnd(std::int64_t end);
@@ -266,6 +270,17 @@ private:
     // State 4, then the Finished event.
     void Complete();
     void SendRequest(sockets::CSocketMaster& socket);
+    // The request for the range's bytes from start; *piece gets where the
+    // piece it asks for ends (0: the rest of the range).
+    std::string RangeRequest(std::int64_t start, std::int64_t* piece) const;
+    // While a piece's body comes, the next piece is asked for on the same
+    // connection, so that its answer follows this one's last byte without a
+    // round trip between them. False when the connection went elsewhere.
+    bool AskAhead();
+    // The server went away while a piece was asked ahead, as one does that
+    // closes after each answer without saying so: the rest of the range is
+    // asked on a new connection, a piece at a time from then on.
+    void RestartWithoutAhead();
     // At the count: whether the connection stays open for a next range.
     bool KeepConnection();
     // Bytes after the count on a kept connection: the rest of the response is
@@ -291,6 +306,14 @@ private:
     std::int64_t fileSize_ = 0;
     std::int64_t wholeSize_ = 0;
     std::int64_t pieceEnd_ = 0;
+    // The piece asked ahead: its end (0: the rest of the range); none when
+    // nothing is asked beyond the piece under way.
+    std::optional<std::int64_t> aheadPiece_;
+    // Bytes read past the end of the response under way: the start of the
+    // answer to the piece asked ahead.
+    std::string aheadBytes_;
+    bool sendingAhead_ = false;  // inside the send of the piece asked ahead
+    bool aheadRefused_ = false;  // this connection's server closes under a request asked ahead
     // The piece asked for has come whole: the next one goes out on the same
     // connection when the server keeps it, else on a new one.
     void NextPiece();

@@ -106,9 +106,12 @@ bool CDownload::WriteBody(std::string_view body) {
         }
         responseDone = chunkedDecoder_.Done();
     } else if (bodyRemaining_ >= 0) {
-        // Bytes beyond the announced length are not the file's.
-        if (static_cast<std::int64_t>(body.size()) > bodyRemaining_)
+        // Bytes beyond the announced length are not the file's; with a
+        // piece asked ahead they begin its answer.
+        if (static_cast<std::int64_t>(body.size()) > bodyRemaining_) {
+            if (aheadPiece_) aheadBytes_.assign(body.substr(static_cast<std::size_t>(bodyRemaining_)));
             body = body.substr(0, static_cast<std::size_t>(bodyRemaining_));
+        }
         bodyRemaining_ -= static_cast<std::int64_t>(body.size());
         WriteBytes(body);
         responseDone = bodyRemaining_ == 0;

@@ -4,6 +4,7 @@
 #include "engine/CDownload.h"
 
 #include "engine/HttpResponse.h"
+#include "engine/RequestBuilder.h"
 
 namespace engine {
 
@@ -51,6 +52,8 @@ bool CDownload::KeepConnection() {
     // new one; the overlap byte of a range is what is usually left.
     constexpr std::int64_t kDrainLimit = 64 * 1024;
     if (!keepAlive_ || !cmSocket || chunked_ || bodyRemaining_ < 0 || bodyRemaining_ > kDrainLimit) return false;
+    // A whole answer asked ahead is more than a drain.
+    if (aheadPiece_) return false;
     if (!KeepsConnectionOpen(headerText_)) return false;
     directReceive_ = false;
     cmSocket->SetDirectReceive(false);
@@ -105,6 +108,45 @@ void CDownload::ReleaseKeptConnection() {
     ReleaseSocket();
 }
 
+bool CDownload::AskAhead() {
+    if (aheadPiece_ || aheadRefused_ || !cmSocket || state_ != StateDownloading || chunked_ || bodyRemaining_ <= 0 ||
+        pieceEnd_ <= 0 || pieceEnd_ >= rangeEnd_)
+        return true;
+    // A plain proxy may not pass a second request before the first answer.
+    if (route_ == Route::Proxy || !KeepsConnectionOpen(headerText_)) return true;
+    std::int64_t piece = 0;
+    std::string request = RangeRequest(pieceEnd_, &piece);
+    if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(request));
+    const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
+    sendingAhead_ = true;
+    try {
+        socket->SendData(std::move(request));
+    } catch (const sockets::SocketException&) {
+        aheadRefused_ = true;
+    }
+    sendingAhead_ = false;
+    if (!aheadRefused_) {
+        aheadPiece_ = piece;
+        return true;
+    }
+    // Already closing from the server's side: this socket reads no more.
+    RestartWithoutAhead();
+    return false;
+}
+
+void CDownload::RestartWithoutAhead() {
+    aheadRefused_ = true;
+    const std::int64_t from = filePos_;
+    const std::int64_t end = rangeEnd_;
+    ResetConnection();
+    Download(std::nullopt, std::nullopt, from, end);
+}
+
+std::int64_t CDownload::AskedEnd() const {
+    if (aheadPiece_) return *aheadPiece_ > 0 ? *aheadPiece_ : BitesRangeEnd();
+    return pieceEnd_ > 0 ? pieceEnd_ : BitesRangeEnd();
+}
+
 void CDownload::NextPiece() {
     const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
     const std::int64_t from = filePos_;
@@ -132,7 +174,20 @@ void CDownload::NextPiece() {
     // Unanswered on a kept connection: a close now asks again on a new one.
     kept_.Keep(0);
     kept_.TakeRequest();
-    SendRequest(*socket);
+    if (!aheadPiece_) {
+        SendRequest(*socket);
+        return;
+    }
+    // The next piece was asked already; its answer may have begun in the
+    // bytes read with the last one's end.
+    pieceEnd_ = *aheadPiece_;
+    aheadPiece_.reset();
+    if (aheadBytes_.empty()) return;
+    piece_ = std::move(aheadBytes_);
+    aheadBytes_.clear();
+    kept_.Answered();
+    state_ = StateDownloading;
+    HandleHeaderPiece();
 }
 
 void CDownload::GiveUpRest() {

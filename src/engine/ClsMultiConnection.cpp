@@ -265,8 +265,9 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
     CDownload& owner = *collDownload_[cut->owner];
     const std::int64_t end = owner.BitesRangeEnd();
     // An owner that walks its range in pieces gives only what it has not
-    // asked for: no response is cut, its connection stays.
-    const std::int64_t at = std::max(cut->at, owner.PieceEnd());
+    // asked for, the piece asked ahead included: no response is cut, its
+    // connection stays.
+    const std::int64_t at = std::max(cut->at, owner.PieceEnd() > 0 ? owner.AskedEnd() : 0);
     if (at >= end) return false;
     const ByteRange finished{taker.RangeFirst(), taker.BitesRangeEnd()};
     AddFinishedRange(doneRanges_, finished);

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "engine/ClsMultiConnection.h"
 #include "engine/ControlFile.h"
+#include "engine/EngineErrors.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/HandOver.h"
 #include "support/ScriptedHttpServer.h"
@@ -411,4 +413,79 @@ TEST(PieceWalk, AKeptConnectionWalksItsRangeInPiecesOnTheSameConnection) {
         EXPECT_TRUE(step == 1 || step == 0) << asked[i - 1].second << " then " << asked[i].first;
     }
     EXPECT_EQ(asked.back().second, kSize - 1);
+}
+
+namespace {
+
+// A piece walk over two connections where each piece's answer stops halfway
+// until the next piece's request has come on its connection (the file's
+// last piece has no next one); answer makes the 206 of a range request.
+struct AheadWalk {
+    explicit AheadWalk(std::function<std::string(std::int64_t, std::int64_t)> answer) {
+        server.SetHandler([this, answer = std::move(answer)](const std::string& request) {
+            std::int64_t start = 0, end = 0;
+            if (!test::ParseRangeRequest(request, &start, &end)) return ScriptedHttpServer::RangeFile(content)(request);
+            const std::string partial = answer(start, end);
+            const std::size_t half = partial.size() - static_cast<std::size_t>(end - start + 1) / 2;
+            Script s;
+            s.Send(partial.substr(0, half));
+            if (end < kSize - 1) s.WaitForNextRequest();
+            s.Send(partial.substr(half)).NextRequest();
+            return s;
+        });
+        RequestOptions options;
+        options.pieces.seconds = 0;
+        options.pieces.minimum = 16 * 1024;
+        options.pieces.unknownSpeed = 16 * 1024;
+        download.SetOptions(options);
+        download.SetNumOfConnections(2);
+    }
+
+    int PiecesBeforeTheLast() const {
+        int n = 0;
+        for (const std::string& r : server.Requests()) {
+            std::int64_t start = 0, end = 0;
+            if (test::ParseRangeRequest(r, &start, &end) && end < kSize - 1) ++n;
+        }
+        return n;
+    }
+
+    const std::string content = TestBytes(kSize, 23);
+    ScriptedHttpServer server;
+    const test::StopsAtScopeEnd stop{server};
+    test::TempFolder folder;
+    ClsMultiConnection download;
+};
+
+}  // namespace
+
+TEST(PieceWalk, TheNextPieceIsAskedOnTheSameConnectionBeforeThisOneEnds) {
+    AheadWalk walk([&walk](std::int64_t start, std::int64_t end) { return test::HttpPartial(walk.content, start, end); });
+    walk.download.Download(walk.server.Url("/ahead.bin"), walk.folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(walk.download.State()); }, 60s));
+    ASSERT_EQ(walk.download.State(), StateComplete) << walk.download.LastErrorDescription();
+    walk.download.CloseFile();
+    EXPECT_TRUE(walk.folder.Read("ahead.bin") == walk.content);
+    EXPECT_EQ(walk.server.Connections(), 2);
+    // Every piece but the file's last had its successor's request in while
+    // its own answer was still coming.
+    EXPECT_GT(walk.PiecesBeforeTheLast(), 5);
+    EXPECT_EQ(walk.server.EarlyRequests(), walk.PiecesBeforeTheLast());
+}
+
+TEST(PieceWalk, APieceAskedAheadIsCheckedAsAnyRange) {
+    // The second piece's answer is another range than asked for.
+    std::atomic<int> pieces{0};
+    AheadWalk walk([&](std::int64_t start, std::int64_t end) {
+        if (pieces++ == 1) return test::HttpPartial(walk.content, start + 1, end + 1);
+        return test::HttpPartial(walk.content, start, end);
+    });
+    walk.download.Download(walk.server.Url("/wrong.bin"), walk.folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(walk.download.State()); }, 60s));
+    EXPECT_EQ(walk.download.State(), StateError);
+    EXPECT_EQ(walk.download.LastErrorNumber(), ErrRangeRefused) << walk.download.LastErrorDescription();
+    // Nothing of the wrong answer was written: the second connection stands
+    // at the end of its first piece.
+    const CDownload& second = *walk.download.CollDownload()[1];
+    EXPECT_EQ(second.BitsDownload(), 16 * 1024);
 }

@@ -72,6 +72,11 @@ Script& Script::NextRequest() {
     return *this;
 }
 
+Script& Script::WaitForNextRequest() {
+    steps_.push_back({Step::WaitForNextRequest, {}, {}, {}, {}});
+    return *this;
+}
+
 std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body) {
     return "HTTP/1.1 " + status + "\r\n" + headers + "\r\n" + body;
 }
@@ -234,7 +239,7 @@ Script ScriptedHttpServer::ScriptFor(const std::string& request) {
     return script;
 }
 
-ScriptedHttpServer::Outcome ScriptedHttpServer::Run(int fd, const Script& script) {
+ScriptedHttpServer::Outcome ScriptedHttpServer::Run(int fd, const Script& script, const std::string& pending) {
     char buffer[4096];
     for (const Script::Step& step : script.steps()) {
         switch (step.kind) {
@@ -269,6 +274,23 @@ ScriptedHttpServer::Outcome ScriptedHttpServer::Run(int fd, const Script& script
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             break;
         }
+        case Script::Step::WaitForNextRequest: {
+            if (!pending.empty()) {
+                ++earlyRequests_;
+                break;
+            }
+            int w = 0;
+            while (!stop_ && w < kMaxWaitMs) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, kPollSliceMs) > 0) {
+                    // Looked at, not taken: the next request is read as usual.
+                    if (::recv(fd, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT) > 0) ++earlyRequests_;
+                    break;
+                }
+                w += kPollSliceMs;
+            }
+            break;
+        }
         case Script::Step::WaitForClient: {
             int w = 0;
             while (!stop_ && w < kMaxWaitMs) {
@@ -299,7 +321,7 @@ void ScriptedHttpServer::Serve(int fd) {
             ::close(fd);
             return;
         }
-        outcome = Run(fd, ScriptFor(request));
+        outcome = Run(fd, ScriptFor(request), pending);
     }
     if (outcome == Outcome::Ended) {
         // Let the client read everything before the descriptor goes.

@@ -25,7 +25,7 @@ namespace test {
 class Script {
 public:
     struct Step {
-        enum Kind { Send, Pause, Close, Reset, WaitForClient, WaitFor, SendMade, NextRequest } kind;
+        enum Kind { Send, Pause, Close, Reset, WaitForClient, WaitFor, SendMade, NextRequest, WaitForNextRequest } kind;
         std::string bytes;
         std::chrono::milliseconds pause{0};
         std::function<bool()> condition{};
@@ -54,6 +54,10 @@ public:
     // Ends this answer and keeps the connection: the next request on it is
     // read, recorded and answered like a new connection's.
     Script& NextRequest();
+    // Goes on once bytes of a next request have come on this connection, or
+    // after 10 seconds: ScriptedHttpServer::EarlyRequests counts those that
+    // came while this answer was still under way.
+    Script& WaitForNextRequest();
 
     const std::vector<Step>& steps() const { return steps_; }
 
@@ -104,6 +108,8 @@ public:
     int Connections() const { return connections_.load(); }
     // How many WaitForClient steps ended because the client closed.
     int ClientClosures() const { return clientClosures_.load(); }
+    // How many WaitForNextRequest steps ended because a next request came.
+    int EarlyRequests() const { return earlyRequests_.load(); }
 
     // Serves content as a file that accepts ranges: 200 with Accept-Ranges,
     // or 206 with Content-Range for "Range: bytes=S-[E]"; the body is sent in
@@ -117,7 +123,8 @@ private:
     void Serve(int fd);
     bool ReadRequest(int fd, std::string& pending, std::string& request);
     Script ScriptFor(const std::string& request);
-    Outcome Run(int fd, const Script& script);
+    // pending: bytes already read past the request being answered.
+    Outcome Run(int fd, const Script& script, const std::string& pending);
     bool SendAll(int fd, const char* data, std::size_t size);
 
     int listenFd_ = -1;
@@ -127,6 +134,7 @@ private:
     std::mutex stopMutex_;  // one Stop at a time; the second finds it done
     std::atomic<int> connections_{0};
     std::atomic<int> clientClosures_{0};
+    std::atomic<int> earlyRequests_{0};
     mutable std::mutex mutex_;
     std::deque<Script> queue_;
     Handler handler_;

@@ -324,6 +324,7 @@ void CliDownload::ShowProgress(bool final) {
     figures.bytesPerSecond = download_->GetLastBufferSize();
     figures.received = download_->BitsDownload();
     figures.totalSize = download_->TotalSize();
+    figures.serverWaitSeconds = download_->ServerWaitSeconds();
     const std::string line = statusLine_.Compose(figures);
     if (!streams_.showProgress) return;
     streams_.err << "\r" << line << "\x1b[K";

@@ -13,6 +13,7 @@ struct DownloadFigures {
     std::int64_t bytesPerSecond = 0;  // bytes since the previous poll, one second ago
     std::int64_t received = 0;
     std::int64_t totalSize = 0;       // 0 when the server gave no size
+    std::int64_t serverWaitSeconds = 0;  // the wait the server asked for before the next try; 0: none
 };
 
 class StatusLine {

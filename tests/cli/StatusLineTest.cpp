@@ -42,6 +42,15 @@ TEST(StatusLine, OtherStatesDropSpeedAndTime) {
     EXPECT_EQ(line.Compose(Figures(engine::StateCancelled, 40, 0, 24400, 61000)), "Cancelado  23 KB de 59 KB");
 }
 
+TEST(StatusLine, AWaitTheServerAskedForIsSaidWithItsLength) {
+    StatusLine line;
+    DownloadFigures waiting = Figures(engine::StateConnecting, 0, 0, 0, 0);
+    waiting.serverWaitSeconds = 30;
+    EXPECT_EQ(line.Compose(waiting), "Conectando  0%  0 Bytes  el servidor pide esperar 30 s");
+    waiting.serverWaitSeconds = 0;
+    EXPECT_EQ(line.Compose(waiting), "Conectando  0%  0 Bytes");
+}
+
 }  // namespace
 
 }  // namespace cli

@@ -162,6 +162,9 @@ public:
     // piece asked ahead, else of the piece under way, else of its range.
     // Bytes below it are never handed to another connection.
     std::int64_t AskedEnd() const;
+    // Whether it walks its range in pieces (a ranged request on a kept
+    // connection): what it asked for is never cut, only what is beyond.
+    bool WalksInPieces() const { return keepAlive_ && AsksRange() && rangeEnd_ > 0; }
     // Moves the end of the range down to end (above FilePos): the connection
     // writes nothing from there on and ends its response there.
     void CutRangeEnd(std::int64_t end);

@@ -220,7 +220,10 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
     redirects_ = 0;
     lastErrorNumber_ = 0;
     lastErrorDescription_.clear();
+    // The last answer's rest, still to be drained, is not the next one's.
+    const std::int64_t draining = bodyRemaining_;
     ResetResponse();
+    if (kept_.Draining()) bodyRemaining_ = draining;
     state_ = StateConnected;
     StartRequestWatch();
     if (!kept_.TakeRequest()) return;

@@ -210,17 +210,27 @@ void ClsMultiConnection::Error(CDownload& sender, std::int32_t Number, const std
 void ClsMultiConnection::Finished(CDownload& sender) {
     if (HandOver(sender)) return;
     // Nothing worth taking now; the connection is asked again while others
-    // still receive, on a new connection then.
-    sender.ReleaseKeptConnection();
+    // still receive, on its warm connection while the server keeps it. Once
+    // none receives, no kept connection has anything left to carry.
+    const bool othersWork = std::any_of(collDownload_.begin(), collDownload_.end(), [&](const auto& c) {
+        return c.get() != &sender && (c->State() == StateDownloading || c->State() == StateConnecting ||
+                                      c->State() == StateConnected);
+    });
+    if (!othersWork || !aceptBytesRange_) {
+        for (const auto& c : collDownload_) c->ReleaseKeptConnection();
+    }
     if (aceptBytesRange_ && collDownload_.size() > 1) handOverTimer_.SetEnabled(true);
     ReportIfEnded();
 }
 
 void ClsMultiConnection::HandOverTick() {
-    const bool receiving = std::any_of(collDownload_.begin(), collDownload_.end(),
-                                       [](const auto& c) { return c->State() == StateDownloading; });
+    // Between two pieces a connection stands connected, its next answer due.
+    const bool receiving = std::any_of(collDownload_.begin(), collDownload_.end(), [](const auto& c) {
+        return c->State() == StateDownloading || c->State() == StateConnecting || c->State() == StateConnected;
+    });
     if (!receiving || ClsDownload()->State() == StatePaused) {
         handOverTimer_.SetEnabled(false);
+        for (const auto& c : collDownload_) c->ReleaseKeptConnection();
         return;
     }
     const auto alive = alive_;
@@ -267,8 +277,10 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
     // An owner that walks its range in pieces gives only what it has not
     // asked for, the piece asked ahead included: no response is cut, its
     // connection stays.
-    const std::int64_t at = std::max(cut->at, owner.PieceEnd() > 0 ? owner.AskedEnd() : 0);
+    const std::int64_t at = std::max(cut->at, owner.WalksInPieces() ? owner.AskedEnd() : 0);
     if (at >= end) return false;
+    // Less than a piece beyond what its owner asked is not worth a request.
+    if (owner.WalksInPieces() && end - at < options_.pieces.minimum) return false;
     const ByteRange finished{taker.RangeFirst(), taker.BitesRangeEnd()};
     AddFinishedRange(doneRanges_, finished);
     doneBytes_ += finished.end - finished.start;
@@ -334,6 +346,9 @@ void ClsMultiConnection::ClsDownload_Starting(std::int64_t FileSize, const std::
     const int connections = Connections(FileSize);
     rangeSize_ = RangeSizeFor(FileSize, connections);
     first->SetFileSize(rangeSize_);
+    // Its answer is the whole file's, cut at its range's end; whatever it
+    // takes afterwards it walks in pieces as the others do.
+    first->SetKeepAlive(true);
     for (const ByteRange& range : ExtraRanges(FileSize, connections)) {
         auto c = NewConnection(RateShare(options_.limitRate, connections));
         c->SetFileHandler(first->FileHandler());
@@ -563,6 +578,7 @@ void ClsMultiConnection::Pause() {
     }
     for (const auto& c : collDownload_) {
         if (c->State() == StateDownloading) c->Pause();
+        c->ReleaseKeptConnection();
     }
     SaveControl();
 }

@@ -489,3 +489,53 @@ TEST(PieceWalk, APieceAskedAheadIsCheckedAsAnyRange) {
     const CDownload& second = *walk.download.CollDownload()[1];
     EXPECT_EQ(second.BitsDownload(), 16 * 1024);
 }
+
+TEST(PieceWalk, AHandOverTakesOnlyUnaskedPiecesOnWarmConnections) {
+    // Three shares; the middle one's pieces come slowly, so the others take
+    // from it once their own are done.
+    const std::string content = TestBytes(kSize, 29);
+    const std::int64_t slowFrom = kSize / 3;
+    const std::int64_t slowTo = 2 * kSize / 3;
+    ScriptedHttpServer server;
+    const auto fast = ScriptedHttpServer::RangeFile(content, 16384);
+    const auto slow = ScriptedHttpServer::RangeFile(content, 2048, 10ms);
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        const bool ranged = test::ParseRangeRequest(request, &start, &end);
+        Script s = ranged && start >= slowFrom && start < slowTo ? slow(request) : fast(request);
+        s.NextRequest();
+        return s;
+    });
+    const test::StopsAtScopeEnd stop(server);
+    test::TempFolder folder;
+    ClsMultiConnection download;
+    RequestOptions options;
+    options.pieces.seconds = 0;
+    options.pieces.minimum = 16 * 1024;
+    options.pieces.unknownSpeed = 16 * 1024;
+    options.handOverMinimum = 32 * 1024;
+    options.handOverSeconds = 0;
+    download.SetOptions(options);
+    download.SetNumOfConnections(3);
+    download.Download(server.Url("/warm.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(download.State()); }, 60s));
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_GE(download.HandOvers(), 1);
+    download.CloseFile();
+    EXPECT_TRUE(folder.Read("warm.bin") == content);
+    // No ranged answer was cut: a cut one's rest would have been asked again.
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    for (const std::string& r : server.Requests()) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(r, &start, &end)) asked.emplace_back(start, end);
+    }
+    std::sort(asked.begin(), asked.end());
+    for (std::size_t i = 1; i < asked.size(); ++i)
+        EXPECT_LE(asked[i].first, asked[i - 1].second + 1) << "a gap before " << asked[i].first;
+    for (std::size_t i = 1; i < asked.size(); ++i)
+        EXPECT_GE(asked[i].first, asked[i - 1].second) << asked[i - 1].first << "-" << asked[i - 1].second << " and "
+                                                       << asked[i].first << "-" << asked[i].second;
+    // The ranged connections took their work on the connections they had;
+    // only the first one, whose answer was the whole file's, needed a new one.
+    EXPECT_LE(server.Connections(), 4);
+}

@@ -1,6 +1,7 @@
 // The main window's logic: the list kept between runs, saved and taken up.
 #include <algorithm>
 
+#include "engine/FileNames.h"
 #include "engine/Url.h"
 #include "mainwindow/DownloadKey.h"
 #include "mainwindow/FailureText.h"
@@ -76,6 +77,10 @@ void Form1Logic::ShowRestoredRow(int row, const std::string& key, const Download
         list_.SetText(row, d.FileName());
         list_.SetSubItemText(row, ColType, ui_.FileTypeName(path));
         ui_.ReplaceRowPicture(key, path);
+    } else if (state == StateError) {
+        // As the refresh shows a failure that never got a file.
+        list_.SetText(row, engine::FileNameFromUrl(d.URL()));
+        ui_.ShowStatePicture(key, StateError);
     }
     list_.SetSubItemText(row, ColState, texts::StateWord(state));
     list_.SetShownState(row, state);

@@ -120,9 +120,10 @@ bool RefreshDownloadRow(ListRows& list, int row, const std::string& key, Downloa
         list.SetSubItemText(row, ColProgress, "");
         list.SetSubItemText(row, ColSpeed, "");
         list.SetSubItemText(row, ColTimeLeft, "");
-        if (s == StateError && list.Text(row).empty()) {
-            // Nothing named it yet: the URL's name, and the failure's picture.
-            list.SetText(row, engine::FileNameFromUrl(d.URL()));
+        if (s == StateError && d.FileName().empty()) {
+            // It never got a file: the URL's name (a queued row has it
+            // already), and the failure's picture for the connecting one.
+            if (list.Text(row).empty()) list.SetText(row, engine::FileNameFromUrl(d.URL()));
             ui.ShowStatePicture(key, StateError);
         }
         if (s == StateError) {

@@ -348,6 +348,8 @@ TEST_F(Form1LogicTest, TheListIsSavedInOrderAndRestoredWithItsStatesAndCounts) {
     EXPECT_EQ(list.Sub(2, ColState), "Error");  // its file was removed meanwhile
     EXPECT_NE(logic->FailureOfRow(2).find("borrado.bin"), std::string::npos) << logic->FailureOfRow(2);
     EXPECT_EQ(logic->FailureOfRow(3), "Error: Conexión rechazada (127.0.0.1:9)");
+    EXPECT_FALSE(list.Text(3).empty());  // it never got a file: the URL's name and the failure's picture
+    EXPECT_EQ(ui.replaced[list.rows[2].key], "state 7");
     EXPECT_EQ(list.Sub(4, ColState), "Pausado");
     EXPECT_EQ(list.Sub(4, ColURL), "http://ana:***@127.0.0.1/medio.iso");
     ASSERT_EQ(made.size(), 2u);  // engine downloads only for the unfinished ones

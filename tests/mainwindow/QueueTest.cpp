@@ -121,7 +121,7 @@ TEST(WindowSettings, ReadsWhatItWritesAndSkipsWhatItCannotRead) {
 
 TEST_F(QueueTest, RowsWithoutAServerNameShowTheUrlsAndAFailureItsPicture) {
     logic->SetSimultaneous(1);
-    Add(2);
+    Add(3);
     made[0]->state = StateError;
     made[0]->url = "http://127.0.0.1/a.bin";
     logic->Timer1_Timer();
@@ -134,4 +134,15 @@ TEST_F(QueueTest, RowsWithoutAServerNameShowTheUrlsAndAFailureItsPicture) {
     logic->Timer1_Timer();
     EXPECT_EQ(list.rows[1].text, "b(1).bin");
     EXPECT_EQ(ui.replaced[list.rows[1].key], "/tmp/Descargas/b(1).bin");
+    // A failure after its file was made keeps the file's picture; one that
+    // waited in the queue (named from its URL there) and got no file shows the failure's.
+    made[1]->state = StateError;
+    logic->Timer1_Timer();
+    EXPECT_EQ(ui.replaced[list.rows[1].key], "/tmp/Descargas/b(1).bin");
+    ASSERT_EQ(Begun(), "111");
+    EXPECT_EQ(list.rows[2].text, "c.bin");
+    made[2]->state = StateError;
+    logic->Timer1_Timer();
+    EXPECT_EQ(list.rows[2].text, "c.bin");
+    EXPECT_EQ(ui.replaced[list.rows[2].key], "state 7");
 }

@@ -71,10 +71,14 @@ bool ClsMultiConnection::RetryFirstAnswer(CDownload& first, std::int32_t number,
 bool ClsMultiConnection::ParkTurnedAway(CDownload& sender, std::int32_t number) {
     if (&sender == ClsDownload() || !aceptBytesRange_ || !TurnedAway(number) || sender.BitsDownload() > 0) return false;
     const auto parked = [this](const CDownload* c) { return std::find(parked_.begin(), parked_.end(), c) != parked_.end(); };
-    // Only while the server serves others: otherwise it is simply failing.
+    // Only while the server serves others, or may still: a refusal can come
+    // back before the answers of the connections it serves. When none is
+    // left, the server is simply failing.
     const bool othersWork = std::any_of(collDownload_.begin(), collDownload_.end(), [&](const auto& c) {
+        const std::int32_t state = c->State();
         return c.get() != &sender && !parked(c.get()) &&
-               (c->State() == StateDownloading || c->State() == StateComplete);
+               (state == StateConnecting || state == StateConnected || state == StateDownloading ||
+                state == StateComplete);
     });
     if (!othersWork) return false;
     const ByteRange rest{sender.FilePos(), sender.BitesRangeEnd()};

@@ -271,7 +271,7 @@ void CDownload::EnsureTlsContext() {
     sockets::TlsSettings settings;
     settings.caFile = Options().caFile;
     settings.insecure = Options().insecure;
-    settings.decryptOnWorkers = Options().tlsWorkers;
+    settings.workersFrom = Options().tlsWorkersFrom;
     tlsContext_ = sockets::TlsClientContext::Create(settings, &error);
     if (!tlsContext_) throw Failure(sockets::ErrTlsSetup, error);
 }

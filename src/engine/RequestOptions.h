@@ -26,10 +26,11 @@ struct RequestOptions {
     bool contentDisposition = false;       // name from Content-Disposition when it has one
     std::string caFile;                    // an extra trust file for TLS
     bool insecure = false;                 // TLS without verification
-    // TLS bodies decrypted on worker threads (sockets/TlsWorkerPool.h).
-    // Off: on a loaded machine they measured slower than the loop thread
-    // alone (docs/PERFORMANCE.md).
-    bool tlsWorkers = false;
+    // TLS bodies decrypted on worker threads (sockets/TlsWorkerPool.h) while
+    // at least this many TLS connections are open; 1 always, 0 never. From
+    // two: one connection was slower on a worker than on the loop thread,
+    // five and ten faster (docs/PERFORMANCE.md).
+    int tlsWorkersFrom = 2;
     std::string noProxy;                   // overrides no_proxy / NO_PROXY when set
     bool noProxySet = false;
     std::string proxy;                     // overrides the proxy variables when set; empty: none

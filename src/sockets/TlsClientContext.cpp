@@ -27,7 +27,7 @@ std::shared_ptr<TlsClientContext> TlsClientContext::Create(const TlsSettings& se
     }
     context->ctx_ = ctx;
     context->insecure_ = settings.insecure;
-    context->decryptOnWorkers_ = settings.decryptOnWorkers;
+    context->workersFrom_ = settings.workersFrom;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     // SSL_CERT_FILE and SSL_CERT_DIR are honoured here, as everywhere OpenSSL is used.
     SSL_CTX_set_default_verify_paths(ctx);

@@ -18,8 +18,11 @@ struct TlsSettings {
     std::string caFile;     // trusted besides the system's store; empty none
     bool insecure = false;  // no verification of the server's certificate
     // Bodies received into a file are decrypted on the worker threads
-    // (TlsWorkerPool.h), else on the loop thread.
-    bool decryptOnWorkers = false;
+    // (TlsWorkerPool.h) while at least this many TLS connections that allow
+    // them are open in the process; else on the loop thread. 1: always, 0:
+    // never. A lone connection gains nothing from a worker and pays for the
+    // hand-overs.
+    int workersFrom = 0;
 };
 
 class TlsClientContext {
@@ -32,7 +35,7 @@ public:
 
     SSL_CTX* Native() const { return ctx_; }
     bool Insecure() const { return insecure_; }
-    bool DecryptOnWorkers() const { return decryptOnWorkers_; }
+    int WorkersFrom() const { return workersFrom_; }
 
     // A copy of the session to offer to server (its name and port), or
     // nullptr; the caller frees it. A copy, because OpenSSL marks a TLS 1.3
@@ -46,7 +49,7 @@ private:
     TlsClientContext() = default;
     SSL_CTX* ctx_ = nullptr;
     bool insecure_ = false;
-    bool decryptOnWorkers_ = false;
+    int workersFrom_ = 0;
     mutable std::mutex sessionsLock_;
     std::map<std::string, SSL_SESSION*> sessions_;
 };

@@ -102,6 +102,10 @@ std::unordered_map<std::uint64_t, TlsLayer*>& Passes() {
     return *passes;
 }
 
+// The open layers whose context allows workers, all downloads together: the
+// workers pay off only when there are several to share the cores. UI thread only.
+int workerCandidates = 0;
+
 int layerIndex() {
     static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
@@ -125,6 +129,7 @@ bool IsIpLiteral(const std::string& host) {
 TlsLayer::TlsLayer(std::unique_ptr<Transport> lower, net::Socket socket, std::shared_ptr<TlsClientContext> context,
                    std::string serverName, int port)
     : lower_(std::move(lower)), socket_(socket), context_(std::move(context)), serverName_(std::move(serverName)) {
+    if (context_->WorkersFrom() > 0) ++workerCandidates;
     sessionKey_ = serverName_ + ":" + std::to_string(port);
     ssl_ = SSL_new(context_->Native());
     if (!ssl_) {
@@ -159,6 +164,7 @@ TlsLayer::TlsLayer(std::unique_ptr<Transport> lower, net::Socket socket, std::sh
 }
 
 TlsLayer::~TlsLayer() {
+    if (context_->WorkersFrom() > 0) --workerCandidates;
     if (onWorkers_) {
         StopPass();
         Passes().erase(id_);
@@ -275,16 +281,18 @@ Transport::FileRead TlsLayer::ReadToFile(platform::files::FileHandle file, std::
     // end asks for the next one.
     if (onWorkers_ && Busy()) return result;
     net::DeclineRead(socket_);  // as in ReadInto
-    if (onWorkers_ || (context_->DecryptOnWorkers() && !peerClosed_)) {
+    // A connection goes to the workers once enough others are open, and
+    // stays there; it may start its body on the loop thread meanwhile.
+    const bool wanted = context_->WorkersFrom() > 0 && workerCandidates >= context_->WorkersFrom();
+    if (onWorkers_ || (wanted && !peerClosed_)) {
         if (!onWorkers_) EnterWorkers();
         if (aheadStart_ < aheadEnd_) {
             const auto n = static_cast<std::size_t>(
                 std::min<std::int64_t>(maxLen, static_cast<std::int64_t>(aheadEnd_ - aheadStart_)));
-            // The pass wrote its bytes where the listener asked it to; they are
-            // written here only when it now asks for them elsewhere (or the
-            // worker's write failed: this one then says why).
-            const bool written = passWrote_ && file == passFile_ && offset == passOffset_ + static_cast<std::int64_t>(aheadStart_);
-            if (!written && !platform::files::WriteAt(file, ahead_.get() + aheadStart_, n, offset, &result.fileError)) {
+            // Written here, on the loop thread: workers writing one file at
+            // once queue on its inode lock, where the kernel spins, and at ten
+            // connections that cost more CPU than the decryption itself.
+            if (!platform::files::WriteAt(file, ahead_.get() + aheadStart_, n, offset, &result.fileError)) {
                 result.bytes = -1;
                 return result;
             }
@@ -302,8 +310,7 @@ Transport::FileRead TlsLayer::ReadToFile(platform::files::FileHandle file, std::
         if (!peerClosed_) {
             if (result.bytes < maxLen) {
                 // The listener wants more: decrypt it meanwhile, never past what it asked for.
-                StartPass(static_cast<std::size_t>(std::min<std::int64_t>(kAheadBytes, maxLen - result.bytes)), file,
-                          offset + result.bytes);
+                StartPass(static_cast<std::size_t>(std::min<std::int64_t>(kAheadBytes, maxLen - result.bytes)));
             } else {
                 result.end = ReadEnd::Full;  // it has what it asked for; its next ask starts a pass
             }
@@ -348,12 +355,9 @@ bool TlsLayer::Busy() {
     return busy_;
 }
 
-void TlsLayer::StartPass(std::size_t budget, platform::files::FileHandle file, std::int64_t offset) {
+void TlsLayer::StartPass(std::size_t budget) {
     aheadStart_ = aheadEnd_ = 0;
     passBudget_ = std::min(budget, kAheadBytes);
-    passFile_ = file;
-    passOffset_ = offset;
-    passWrote_ = false;
     {
         const std::lock_guard<std::mutex> guard(passLock_);
         busy_ = true;
@@ -382,14 +386,9 @@ void TlsLayer::RunPass() {
         got += n;
     }
     lower_->SetOffLoop(false);
-    // Written here too, while the bytes are still in this core's cache; the
-    // buffer keeps them until the listener has taken them.
-    int ignored = 0;
-    const bool wrote = got == 0 || platform::files::WriteAt(passFile_, ahead_.get(), got, passOffset_, &ignored);
     const std::uint64_t id = id_;
     {
         const std::lock_guard<std::mutex> guard(passLock_);
-        passWrote_ = wrote;
         aheadEnd_ = got;
         aheadStop_ = stop;
         busy_ = false;

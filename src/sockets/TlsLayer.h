@@ -35,11 +35,10 @@ public:
     long Receive(char* buffer, std::size_t length) override;
     ReadEnd ReadInto(std::string& out, std::size_t limit) override;
     // With workers (the context's setting): a worker decrypts what the
-    // listener asked for into the connection's buffer and writes it where it
-    // asked; the listener takes the count on the loop thread after the read
-    // notification that ends each pass (bytes asked for elsewhere meanwhile
-    // are written again from the buffer). Without: decrypts into one buffer
-    // of the thread and writes the file from there.
+    // listener asked for into the connection's buffer, and the read
+    // notification that ends each pass lets the listener write it from there
+    // on the loop thread. Without: decrypts into one buffer of the thread and
+    // writes the file from there.
     FileRead ReadToFile(platform::files::FileHandle file, std::int64_t offset, std::int64_t maxLen) override;
     void SetOffLoop(bool on) override { lower_->SetOffLoop(on); }
     long Write(const char* data, std::size_t length) override;
@@ -57,8 +56,8 @@ private:
     struct Bio;
     // The worker's part: decrypting ahead, one pass a job.
     void EnterWorkers();
-    // budget: the most to decrypt; the bytes go into file at offset as well.
-    void StartPass(std::size_t budget, platform::files::FileHandle file, std::int64_t offset);
+    // budget: the most to decrypt.
+    void StartPass(std::size_t budget);
     void RunPass();
     static void PassDone(std::uint64_t id);
     void AfterPass();
@@ -90,9 +89,6 @@ private:
     std::size_t aheadStart_ = 0, aheadEnd_ = 0;
     ReadEnd aheadStop_ = ReadEnd::Waiting;  // how the last pass stopped
     std::size_t passBudget_ = 0;            // the most a pass decrypts
-    platform::files::FileHandle passFile_ = 0;  // where the pass writes what it decrypted
-    std::int64_t passOffset_ = 0;
-    bool passWrote_ = false;
     bool peerClosed_ = false;               // no more passes: the loop thread reads the rest
     std::mutex passLock_;
     std::condition_variable passDone_;

@@ -125,7 +125,7 @@ TEST(TlsDownload, AStreamThatEndsEarlyOrWithoutCloseNotifyIsNeverComplete) {
             test::TempFolder folder;
             RequestOptions options;
             options.caFile = test::TestCaFile("ca.pem");
-            options.tlsWorkers = workers;
+            options.tlsWorkersFrom = workers ? 1 : 0;
             const Outcome out = Fetch(HttpsUrl("localhost", server.port(), "/t.bin"), options, folder);
             if (c.complete) {
                 EXPECT_EQ(out.state, StateComplete) << out.description;

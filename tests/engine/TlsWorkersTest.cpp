@@ -4,6 +4,7 @@
 // after it was released (these also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/ClsMultiConnection.h"
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(test::TestCaFolder().empty()) << "openssl could not make the test CA";
         options.caFile = test::TestCaFile("ca.pem");
-        options.tlsWorkers = true;
+        options.tlsWorkersFrom = 1;
         server.ServeConcurrently();
     }
     std::string Url() const { return "https://localhost:" + std::to_string(server.port()) + "/big.bin"; }
@@ -99,5 +100,34 @@ TEST_F(TlsWorkersTest, ACancelOrAReleaseWhileBodiesAreDecryptedEndsCleanly) {
         download.reset();
         RunFor(50ms);  // whatever a worker posted meanwhile finds nobody
         EXPECT_EQ(sockets::TlsWorkerPool::Instance().Threads(), 0u);
+    }
+}
+
+// By default a lone connection decrypts on the loop thread, where it is
+// faster, and several share the workers; the file is whole either way.
+TEST_F(TlsWorkersTest, ByDefaultALoneConnectionStaysOnTheLoopThreadAndSeveralUseTheWorkers) {
+    options.tlsWorkersFrom = RequestOptions{}.tlsWorkersFrom;
+    for (const int connections : {1, 3}) {
+        SCOPED_TRACE(std::to_string(connections) + " connections");
+        test::TempFolder into;
+        ClsMultiConnection download;
+        download.SetOptions(options);
+        download.SetNumOfConnections(connections);
+        download.Download(Url(), into.path());
+        std::size_t threads = 0;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                threads = std::max(threads, sockets::TlsWorkerPool::Instance().Threads());
+                return Final(download);
+            },
+            120s));
+        ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+        download.CloseFile();
+        EXPECT_TRUE(into.Read("big.bin") == content) << "the bytes differ";
+        if (connections == 1) {
+            EXPECT_EQ(threads, 0u);
+        } else {
+            EXPECT_GT(threads, 0u);
+        }
     }
 }

@@ -25,7 +25,7 @@ std::string StatusLine::Compose(const DownloadFigures& f) {
     line += "  " + texts::GetFormatSizeFile(f.received);
     if (f.totalSize != 0) line += " de " + texts::GetFormatSizeFile(f.totalSize);
     // Without it a download that waits on the server's word looks stuck.
-    if (f.serverWaitSeconds > 0) line += "  el servidor pide esperar " + std::to_string(f.serverWaitSeconds) + " s";
+    if (f.serverWaitSeconds > 0) line += "  " + texts::ServerWaitText(f.serverWaitSeconds);
     return line;
 }
 

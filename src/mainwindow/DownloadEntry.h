@@ -73,6 +73,9 @@ public:
         return false;
     }
 
+    // Seconds the server asked it to wait before its next try; 0: none.
+    virtual std::int64_t ServerWaitSeconds() const { return 0; }
+
     virtual int ConnectionCount() const = 0;
     virtual ConnectionFigures Connection(int n) const = 0;  // 1-based; stopped figures when out of range
 

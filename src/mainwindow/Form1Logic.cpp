@@ -243,11 +243,15 @@ std::string Form1Logic::FailureOfRow(int row) const {
 
 std::string Form1Logic::WorkingStatusText() const {
     int working = 0;
+    std::int64_t serverWait = 0;
     for (std::size_t i = 0; i < downloads_.Count(); ++i) {
         const int s = downloads_.At(i).State();
-        if (s == StateConnecting || s == StateConnected || s == StateDownloading) ++working;
+        if (s == StateConnecting || s == StateConnected || s == StateDownloading) {
+            ++working;
+            serverWait = std::max(serverWait, downloads_.At(i).ServerWaitSeconds());
+        }
     }
-    return working > 0 ? WorkingDownloadsText(working) : "Listo";
+    return working > 0 ? WorkingDownloadsText(working, serverWait) : "Listo";
 }
 
 // While a failed download is selected the status bar tells why; otherwise it

@@ -1,5 +1,6 @@
 #include "mainwindow/ListRefresh.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/FileNames.h"
@@ -168,13 +169,16 @@ bool ReadsAsNumber(const std::string& text, double value) {
 
 std::string RowStateWord(int state) { return state == StateQueued ? "En cola" : texts::StateWord(state); }
 
-std::string WorkingDownloadsText(int count) {
-    return std::to_string(count) + " archivo" + (count > 1 ? "s descargando" : " descargando");
+std::string WorkingDownloadsText(int count, std::int64_t serverWaitSeconds) {
+    std::string text = std::to_string(count) + " archivo" + (count > 1 ? "s descargando" : " descargando");
+    if (serverWaitSeconds > 0) text += "; " + texts::ServerWaitText(serverWaitSeconds);
+    return text;
 }
 
 void RefreshDownloadList(ListRows& list, const Downloads& downloads, Form1Services& ui,
                          const std::function<void(int row)>& verificState, SpeedMeters* meters) {
     int working = 0;
+    std::int64_t serverWait = 0;
     int n = 0;
     // The current download is looked up again for every connection row: work
     // let run during a completion may have removed it.
@@ -189,10 +193,15 @@ void RefreshDownloadList(ListRows& list, const Downloads& downloads, Form1Servic
         n = 0;
         currentKey = key;
         DownloadEntry* d = downloads.Find(key);
-        if (d && RefreshDownloadRow(list, row, key, *d, ui, verificState, meters)) ++working;
+        // Read first: the row's refresh may end the download.
+        const std::int64_t wait = d ? d->ServerWaitSeconds() : 0;
+        if (d && RefreshDownloadRow(list, row, key, *d, ui, verificState, meters)) {
+            ++working;
+            serverWait = std::max(serverWait, wait);
+        }
     }
     if (working > 0) {
-        ui.SetStatusText(WorkingDownloadsText(working));
+        ui.SetStatusText(WorkingDownloadsText(working, serverWait));
     } else {
         ui.SetTimerInterval(0);
         ui.SetStatusText("Listo");

@@ -28,7 +28,8 @@ bool ReadsAsNumber(const std::string& text, double value);
 // A download row's state word: the engine's, or "En cola" for one waiting.
 std::string RowStateWord(int state);
 
-// "1 archivo descargando", "2 archivos descargando".
-std::string WorkingDownloadsText(int count);
+// "1 archivo descargando", "2 archivos descargando"; with the longest wait
+// a server asked of them: "2 archivos descargando; el servidor pide esperar 30 s".
+std::string WorkingDownloadsText(int count, std::int64_t serverWaitSeconds = 0);
 
 }  // namespace mainwindow

@@ -42,6 +42,8 @@ public:
     bool ContinueWithUrl(const std::string& url, const std::vector<std::string>& headers) override;
     bool Resumable() const override { return multi_->AceptBytesRange() || multi_->Continuable(); }
 
+    std::int64_t ServerWaitSeconds() const override { return multi_->ServerWaitSeconds(); }
+
     int ConnectionCount() const override { return static_cast<int>(multi_->CollDownload().size()); }
     ConnectionFigures Connection(int n) const override;
 

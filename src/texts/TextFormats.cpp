@@ -142,4 +142,6 @@ std::int64_t SecondsRemaining(std::int64_t remaining, std::int64_t bytesPerSecon
     return static_cast<std::int64_t>(DivideRoundHalfEven(remaining, bytesPerSecond));
 }
 
+std::string ServerWaitText(std::int64_t seconds) { return "el servidor pide esperar " + std::to_string(seconds) + " s"; }
+
 }  // namespace texts

@@ -54,4 +54,8 @@ std::string FormatTimeRemaining(std::int64_t seconds);
 // second, a half to the even neighbour.
 std::int64_t SecondsRemaining(std::int64_t remaining, std::int64_t bytesPerSecond);
 
+// "el servidor pide esperar 30 s": the wait a server asked for before the
+// next try, so that a download waiting on its word does not look stuck.
+std::string ServerWaitText(std::int64_t seconds);
+
 }  // namespace texts

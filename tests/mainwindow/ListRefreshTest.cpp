@@ -57,11 +57,19 @@ TEST_F(ListRefreshTest, ConnectingAndConnectedRowsAreRewrittenAndCountedAtEveryT
 
 TEST_F(ListRefreshTest, StatusCountsWorkingDownloadsOnly) {
     AddDownload("AAAAAAAAA", StateDownloading);
-    AddDownload("BBBBBBBBB", StatePaused);
+    AddDownload("BBBBBBBBB", StatePaused)->serverWait = 90;  // not waiting on anyone now
     AddDownload("CCCCCCCCC", StateComplete);
     Tick();
     EXPECT_EQ(ui.status, "1 archivo descargando");
     EXPECT_EQ(WorkingDownloadsText(3), "3 archivos descargando");
+}
+
+TEST_F(ListRefreshTest, StatusSaysTheLongestWaitAServerAskedOfARunningDownload) {
+    AddDownload("AAAAAAAAA", StateConnecting)->serverWait = 5;
+    AddDownload("BBBBBBBBB", StateConnecting)->serverWait = 30;
+    AddDownload("CCCCCCCCC", StateDownloading);
+    Tick();
+    EXPECT_EQ(ui.status, "3 archivos descargando; el servidor pide esperar 30 s");
 }
 
 TEST_F(ListRefreshTest, RunningRowGetsNameTypeIconMarkAndFiguresWithTheTimeKeptAtSpeedZero) {

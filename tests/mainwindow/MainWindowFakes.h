@@ -146,6 +146,7 @@ struct FakeDownloadScript {
     bool continuable = false;  // a failure with bytes to go on from
     bool partialFile = false;  // holds an unfinished file of its own
     std::string continuedUrl;  // as ContinueWithUrl gave it
+    std::int64_t serverWait = 0;
 };
 
 class FakeDownload : public DownloadEntry {
@@ -198,6 +199,7 @@ public:
         s_->state = StateDownloading;
         return true;
     }
+    std::int64_t ServerWaitSeconds() const override { return s_->serverWait; }
     int ConnectionCount() const override { return static_cast<int>(s_->connections.size()); }
     ConnectionFigures Connection(int n) const override {
         return n >= 1 && n <= ConnectionCount() ? s_->connections[static_cast<std::size_t>(n - 1)] : ConnectionFigures{};

@@ -129,6 +129,10 @@ public:
     // Ends the range where its written bytes end, complete: the rest is for
     // another connection to fetch.
     void GiveUpRest();
+    // Ends the range at `at` (between its start and where its written bytes
+    // end), complete, its connection closed: another connection wrote the
+    // same bytes from there on.
+    void EndAt(std::int64_t at);
 
     // The last failure (number 0 and empty text when none since the start).
     std::int32_t LastErrorNumber() const { return lastErrorNumber_; }
@@ -146,6 +150,8 @@ public:
     // a slow start and the first byte's wait would understate it, that of
     // the connection's previous request, when it had one.
     double BytesPerSecond() const;
+    // Bytes written since the request under way went out.
+    std::int64_t BytesThisRequest() const { return bitsDownload_ - bitsAtRequest_; }
 
     // Hand-over of work between the connections of a download.
     // A range that reaches its count with little of its response left keeps

@@ -3,6 +3,8 @@
 // range taken on it (or on a new connection when none was kept).
 #include "engine/CDownload.h"
 
+#include <algorithm>
+
 #include "engine/HttpResponse.h"
 #include "engine/RequestBuilder.h"
 
@@ -193,6 +195,16 @@ void CDownload::NextPiece() {
 void CDownload::GiveUpRest() {
     ResetConnection();
     rangeEnd_ = filePos_;
+    fileSize_ = bitsDownload_;
+    state_ = StateComplete;
+}
+
+void CDownload::EndAt(std::int64_t at) {
+    ResetConnection();
+    at = std::clamp(at, RangeFirst(), filePos_);
+    bitsDownload_ -= filePos_ - at;
+    filePos_ = at;
+    rangeEnd_ = at;
     fileSize_ = bitsDownload_;
     state_ = StateComplete;
 }

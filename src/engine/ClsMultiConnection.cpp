@@ -37,6 +37,7 @@ ClsMultiConnection::ClsMultiConnection()
           CDownload* first = ClsDownload();
           if (first) first->Download(askedUrl_, destination_);
       }),
+      probeTimer_([this] { ProbeTick(); }),
       saveTimer_([this] { SaveTick(); }),
       startOverTimer_([this] {
           startOverTimer_.SetEnabled(false);
@@ -89,6 +90,10 @@ void ClsMultiConnection::ResetDownload() {
     doneRanges_.clear();
     doneBytes_ = 0;
     handOvers_ = 0;
+    endGames_ = 0;
+    duplicates_.clear();
+    probes_ = 0;
+    probeTimer_.SetEnabled(false);
     aceptBytesRange_ = false;
     rangeSize_ = 0;
     totalSize_ = 0;
@@ -197,6 +202,15 @@ void ClsMultiConnection::Error(CDownload& sender, std::int32_t Number, const std
         ReportIfEnded();
         return;
     }
+    if (const Duplicate* d = DuplicateOf(&sender);
+        d && Number != ErrFileChanged && Number != ErrRangeIgnored && !sizeChanged_) {
+        // One of two connections on the same bytes failed: the other carries them.
+        SettleDuplicate(&sender == d->shadow ? *d->owner : *d->shadow);
+        SetError(0, {});
+        if (!gone_) SaveControl();
+        ReportIfEnded();
+        return;
+    }
     if (ParkTurnedAway(sender, Number)) return;
     if (Number == ErrFileChanged || Number == ErrRangeIgnored || sizeChanged_) {
         ScheduleStartOver(Number == ErrRangeIgnored, Description);
@@ -208,6 +222,7 @@ void ClsMultiConnection::Error(CDownload& sender, std::int32_t Number, const std
 }
 
 void ClsMultiConnection::Finished(CDownload& sender) {
+    SettleDuplicate(sender);
     if (HandOver(sender)) return;
     // Nothing worth taking now; the connection is asked again while others
     // still receive, on its warm connection while the server keeps it. Once
@@ -265,22 +280,23 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
         load.next = c->FilePos();
         load.end = c->BitesRangeEnd();
         load.bytesPerSecond = c->BytesPerSecond();
-        // Only a body under way has its count fixed and its end movable.
-        load.cuttable = c.get() != &taker && c->State() == StateDownloading && c->HeaderDone();
+        // Only a body under way has its count fixed and its end movable;
+        // bytes asked twice are the end game's.
+        load.cuttable = c.get() != &taker && c->State() == StateDownloading && c->HeaderDone() && !DuplicateOf(c.get());
         loads.push_back(load);
     }
     const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), options_.handOverMinimum,
                                                              options_.handOverSeconds);
-    if (!cut) return false;
+    if (!cut) return EndGame(taker);
     CDownload& owner = *collDownload_[cut->owner];
     const std::int64_t end = owner.BitesRangeEnd();
     // An owner that walks its range in pieces gives only what it has not
     // asked for, the piece asked ahead included: no response is cut, its
     // connection stays.
     const std::int64_t at = std::max(cut->at, owner.WalksInPieces() ? owner.AskedEnd() : 0);
-    if (at >= end) return false;
+    if (at >= end) return EndGame(taker);
     // Less than a piece beyond what its owner asked is not worth a request.
-    if (owner.WalksInPieces() && end - at < options_.pieces.minimum) return false;
+    if (owner.WalksInPieces() && end - at < options_.pieces.minimum) return EndGame(taker);
     const ByteRange finished{taker.RangeFirst(), taker.BitesRangeEnd()};
     AddFinishedRange(doneRanges_, finished);
     doneBytes_ += finished.end - finished.start;
@@ -377,6 +393,11 @@ ControlRecord ClsMultiConnection::CurrentRecord() const {
     // is where its range starts.
     for (const auto& c : collDownload_) {
         ControlRange range;
+        if (const Duplicate* d = DuplicateOf(c.get()); d && d->shadow == c.get()) {
+            // Its new bytes are its owner's range's; its own is the one it finished.
+            r.ranges.push_back({d->before.start, d->before.end, d->before.end - d->before.start});
+            continue;
+        }
         range.start = c->FilePos() - c->BitsDownload();
         range.end = c->BitesRangeEnd();
         // A connection the server turned away before its first byte holds none.
@@ -505,6 +526,10 @@ void ClsMultiConnection::StartOver() {
                                "on one connection into " + Destination() + FileName()
                              : startOverWhy_ + ": starting over from byte zero into " + Destination() + FileName());
     startOverRefused_ = false;
+    duplicates_.clear();
+    parked_.clear();
+    orphans_.clear();
+    probeTimer_.SetEnabled(false);
     collDownload_.resize(1);
     doneRanges_.clear();
     doneBytes_ = 0;
@@ -539,7 +564,7 @@ std::int32_t ClsMultiConnection::State() const {
 
 std::int32_t ClsMultiConnection::Percentage() const {
     // After a hand-over the connections' shares no longer add up to the file.
-    if (!doneRanges_.empty() || !orphans_.empty()) return PercentageOf(BitsDownload(), totalSize_);
+    if (!doneRanges_.empty() || !orphans_.empty() || !duplicates_.empty()) return PercentageOf(BitsDownload(), totalSize_);
     std::vector<std::int32_t> percentages;
     percentages.reserve(collDownload_.size());
     for (const auto& c : collDownload_) percentages.push_back(c->Percentage());
@@ -548,7 +573,10 @@ std::int32_t ClsMultiConnection::Percentage() const {
 
 std::int64_t ClsMultiConnection::BitsDownload() const {
     std::int64_t sum = doneBytes_;
+    // A shadow counts the range it finished until it wins: its new bytes
+    // are its owner's until then.
     for (const auto& c : collDownload_) sum += c->BitsDownload();
+    for (const Duplicate& d : duplicates_) sum += d.before.end - d.before.start - d.shadow->BitsDownload();
     return sum;
 }
 
@@ -572,6 +600,7 @@ std::string ClsMultiConnection::ControlFilePath() const {
 
 void ClsMultiConnection::Pause() {
     const OwnerCall call(*this);
+    EndShadows();
     if (retryTimer_.Enabled()) {
         retryTimer_.SetEnabled(false);
         if (CDownload* first = ClsDownload()) first->Pause();

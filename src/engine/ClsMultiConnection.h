@@ -112,6 +112,9 @@ public:
     const std::vector<ByteRange>& DoneRanges() const { return doneRanges_; }
     // How many hand-overs this download made.
     int HandOvers() const { return handOvers_; }
+    // How many times the end game asked a connection's last bytes again on
+    // an idle one (the first of the two to finish wins, the other is closed).
+    int EndGames() const { return endGames_; }
 
     // Seconds the server asked the download to wait before it asks again
     // (its first answer was a 408, 429 or 503); 0 when it is not waiting.
@@ -131,6 +134,26 @@ private:
     // Gives the finished connection the upper part of the range that would
     // take longest to finish; false when none has enough left.
     bool HandOver(CDownload& taker);
+    // The end game: nothing is left to take, and what is left is less than
+    // the idle connections could fetch. The idle taker asks again for what
+    // the connection that would finish last still has to receive.
+    bool EndGame(CDownload& taker);
+    // A connection asked again by the end game: its duplicate, and where
+    // the duplicate's bytes begin.
+    struct Duplicate {
+        CDownload* shadow = nullptr;
+        CDownload* owner = nullptr;
+        std::int64_t from = 0;
+        ByteRange before;  // the shadow's finished range, which it shows again if it loses
+    };
+    const Duplicate* DuplicateOf(const CDownload* c) const;
+    bool IsShadow(const CDownload* c) const;
+    // The first of the two to finish wins: the other is closed; an owner's
+    // range ends where the winner's bytes begin, a shadow goes back to the
+    // range it had finished before.
+    void SettleDuplicate(const CDownload& winner);
+    // Before a pause: the shadows stop, their bytes left to their owners.
+    void EndShadows();
     void DataArrival(CDownload& sender, std::int64_t bytesTotal) override;
     void ClsDownload_Starting(std::int64_t FileSize, const std::string& Header);
     // Raises Ended when a connection's end made the whole download final.
@@ -188,12 +211,18 @@ private:
     bool ParkTurnedAway(CDownload& sender, std::int32_t number);
     // Gives bytes no connection is fetching to a finished one.
     void GiveOrphansToIdle();
+    // After a connection was turned away: one more than those that work is
+    // tried again after a wait.
+    void ScheduleProbe(const CDownload& turnedAway);
+    void ProbeTick();
     int Connections(std::int64_t fileSize) const;
     platform::Timer retryTimer_;
+    platform::Timer probeTimer_;
+    int probes_ = 0;
     int firstRetries_ = 0;
     std::int64_t serverWaitSeconds_ = 0;
     std::vector<ByteRange> orphans_;            // bytes of turned-away connections, not yet taken
-    std::vector<const CDownload*> parked_;      // connections the server turned away
+    std::vector<CDownload*> parked_;            // connections the server turned away
 
     RequestOptions options_;
     std::vector<std::unique_ptr<CDownload>> collDownload_;
@@ -211,6 +240,8 @@ private:
     std::vector<ByteRange> doneRanges_;
     std::int64_t doneBytes_ = 0;
     int handOvers_ = 0;
+    int endGames_ = 0;
+    std::vector<Duplicate> duplicates_;
     ClsMultiConnectionEvents* listener_ = nullptr;
     int ownerCalls_ = 0;
     bool endReported_ = false;

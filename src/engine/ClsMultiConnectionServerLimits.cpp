@@ -19,6 +19,8 @@ namespace {
 // Asking again more often than this, or after a longer wait than this,
 // is not waiting for the server but hoping.
 constexpr int kFirstAnswerRetries = 5;
+// Connections tried again after the server turned one away.
+constexpr int kProbes = 3;
 constexpr std::int64_t kLongestServerWaitSeconds = 300;
 
 // Connections that worked, by origin, for the life of the process (the
@@ -69,7 +71,9 @@ bool ClsMultiConnection::RetryFirstAnswer(CDownload& first, std::int32_t number,
 }
 
 bool ClsMultiConnection::ParkTurnedAway(CDownload& sender, std::int32_t number) {
-    if (&sender == ClsDownload() || !aceptBytesRange_ || !TurnedAway(number) || sender.BitsDownload() > 0) return false;
+    // Turned away at a new request: bytes it wrote before stay its own.
+    if (&sender == ClsDownload() || !aceptBytesRange_ || !TurnedAway(number) || sender.BytesThisRequest() > 0)
+        return false;
     const auto parked = [this](const CDownload* c) { return std::find(parked_.begin(), parked_.end(), c) != parked_.end(); };
     // Only while the server serves others, or may still: a refusal can come
     // back before the answers of the connections it serves. When none is
@@ -97,7 +101,31 @@ bool ClsMultiConnection::ParkTurnedAway(CDownload& sender, std::int32_t number) 
     SetError(0, {});
     GiveOrphansToIdle();
     if (!gone_) SaveControl();
+    ScheduleProbe(sender);
     return true;
+}
+
+void ClsMultiConnection::ScheduleProbe(const CDownload& turnedAway) {
+    if (probeTimer_.Enabled() || probes_ >= kProbes) return;
+    std::int64_t milliseconds = options_.serverProbeMilliseconds;
+    if (const auto& asked = turnedAway.RetryAfter(); asked && *asked <= kLongestServerWaitSeconds)
+        milliseconds = std::max<std::int64_t>(milliseconds, *asked * 1000);
+    probeTimer_.SetInterval(static_cast<int>(std::max<std::int64_t>(1, milliseconds)));
+    probeTimer_.SetEnabled(true);
+}
+
+void ClsMultiConnection::ProbeTick() {
+    probeTimer_.SetEnabled(false);
+    if (parked_.empty() || finalFailed_ || !ClsDownload() || ClsDownload()->State() == StatePaused) return;
+    const bool receiving = std::any_of(collDownload_.begin(), collDownload_.end(), [](const auto& c) {
+        return c->State() == StateDownloading || c->State() == StateConnecting || c->State() == StateConnected;
+    });
+    if (!receiving) return;
+    // One at a time: a refusal parks it again, and the next try waits again.
+    ++probes_;
+    CDownload* probe = parked_.back();
+    parked_.pop_back();
+    if (!HandOver(*probe)) parked_.push_back(probe);
 }
 
 void ClsMultiConnection::GiveOrphansToIdle() {

@@ -64,9 +64,16 @@ struct RequestOptions {
     // after this, doubled at each further try.
     int firstRetryMilliseconds = 1000;
     // A connection kept for a next range walks its share in pieces of about
-    // this long at its speed, each asked for on the same connection once the
-    // last has come, so that a share taken over never cuts a response.
+    // this long at its speed, the next asked for on the same connection while
+    // the last still comes, so that a share taken over never cuts a response.
     PieceBounds pieces;
+    // At the end an idle warm connection asks again for what a much slower
+    // one still has to receive; the first to finish wins.
+    bool endGame = true;
+    // After the server turned a further connection away, one connection
+    // more than those that work is tried again after this (or the
+    // Retry-After the refusal gave), a few times at most.
+    int serverProbeMilliseconds = 5000;
 };
 
 }  // namespace engine

@@ -40,6 +40,8 @@ protected:
         RequestOptions options;
         options.handOverMinimum = minimumBytes;
         options.handOverSeconds = seconds;
+        // Hand-overs alone: what each connection shows is the range it took.
+        options.endGame = false;
         return options;
     }
 
@@ -515,6 +517,7 @@ TEST(PieceWalk, AHandOverTakesOnlyUnaskedPiecesOnWarmConnections) {
     options.pieces.unknownSpeed = 16 * 1024;
     options.handOverMinimum = 32 * 1024;
     options.handOverSeconds = 0;
+    options.endGame = false;  // its bytes asked twice would look like cut answers
     download.SetOptions(options);
     download.SetNumOfConnections(3);
     download.Download(server.Url("/warm.bin"), folder.path());

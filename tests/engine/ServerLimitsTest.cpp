@@ -13,6 +13,7 @@
 using namespace engine;
 using namespace enginetest;
 using namespace std::chrono_literals;
+using test::HttpPartial;
 using test::HttpResponse;
 using test::Script;
 using test::ScriptedHttpServer;
@@ -187,4 +188,58 @@ TEST(ServerLimits, AskingAgainEndsWithinItsBudget) {
         EXPECT_EQ(folder.List(), "");
         server.Stop();
     }
+}
+
+TEST(ServerLimits, OneConnectionMoreThanThoseThatWorkIsTriedAgainAfterAWait) {
+    // Beside the first connection's whole file, three ranges at a time until
+    // six were turned away. Four work then (the first one goes on with
+    // ranges once its own is done), and the server takes a fifth: the one
+    // tried again after the wait works, and no more than five ranges are
+    // ever asked at once after the first nine were tried.
+    const std::string content = TestBytes(kSize, 9);
+    ScriptedHttpServer server;
+    std::atomic<int> open{0}, refused{0}, mostOpen{0}, servedAsFifth{0};
+    const auto whole = ScriptedHttpServer::RangeFile(content, 2048, 10ms);
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = -1;
+        if (!test::ParseRangeRequest(request, &start, &end)) return whole(request);
+        const int now = ++open;
+        const bool lifted = refused.load() >= 6;
+        if (lifted) {
+            int most = mostOpen.load();
+            while (now > most && !mostOpen.compare_exchange_weak(most, now)) {
+            }
+        }
+        if (now > (lifted ? 5 : 3)) {
+            --open;
+            ++refused;
+            return Script().Send(HttpResponse("503 Service Unavailable", "Content-Length: 0\r\nConnection: close\r\n"));
+        }
+        if (now == 5) ++servedAsFifth;
+        if (end < 0 || end >= kSize) end = kSize - 1;
+        const std::string answer = HttpPartial(content, start, end, "Connection: close\r\n");
+        return Script()
+            .SendInPieces(answer, 2048, 10ms)
+            .WaitFor([&] {
+                --open;
+                return true;
+            })
+            .Close();
+    });
+    const test::StopsAtScopeEnd stop(server);
+    test::TempFolder folder;
+    ClsMultiConnection d;
+    RequestOptions options;
+    options.serverProbeMilliseconds = 50;
+    options.endGame = false;  // a loser closed under its answer would stay counted as open
+    d.SetOptions(options);
+    d.SetNumOfConnections(10);
+    d.Download(server.Url("/probed.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }, 60s));
+    ASSERT_EQ(d.State(), StateComplete) << d.LastErrorDescription();
+    d.CloseFile();
+    EXPECT_TRUE(folder.Read("probed.bin") == content);
+    EXPECT_EQ(refused.load(), 6);
+    EXPECT_GE(servedAsFifth.load(), 1);
+    EXPECT_LE(mostOpen.load(), 5);
 }

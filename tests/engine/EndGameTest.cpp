@@ -1,0 +1,101 @@
+// The end game against the scripted server: the last bytes of a stalled
+// connection are asked again on an idle warm one; whichever finishes first
+// wins, the other's connection is closed, and the counts and ranges are
+// those of one copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine/ClsMultiConnection.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/RangeSplit.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempFolder.h"
+
+using namespace engine;
+using namespace enginetest;
+using namespace std::chrono_literals;
+using test::HttpPartial;
+using test::Script;
+using test::ScriptedHttpServer;
+using test::TestBytes;
+
+namespace {
+
+constexpr std::int64_t kSize = 400000;
+
+void ExpectRangesTileTheFile(const ClsMultiConnection& download) {
+    std::vector<ByteRange> ranges = download.DoneRanges();
+    for (const auto& c : download.CollDownload()) {
+        ranges.push_back({c->RangeFirst(), c->BitesRangeEnd()});
+        EXPECT_EQ(c->BitsDownload(), c->BitesRangeEnd() - c->RangeFirst());
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+    std::int64_t at = 0;
+    for (const ByteRange& r : ranges) {
+        if (r.end == r.start) continue;
+        EXPECT_EQ(r.start, at);
+        at = r.end;
+    }
+    EXPECT_EQ(at, kSize);
+    EXPECT_EQ(download.BitsDownload(), kSize);
+}
+
+}  // namespace
+
+TEST(EndGame, TheFirstToFinishTheLastBytesWinsAndTheOtherIsClosed) {
+    // Three connections: the whole file's, a middle range that stalls after
+    // a few bytes, and the last range, whose connection is kept and asks
+    // the middle's rest again.
+    for (const bool duplicateWins : {true, false}) {
+        SCOPED_TRACE(duplicateWins ? "the duplicate wins" : "the owner wins");
+        const std::string content = TestBytes(kSize, 41);
+        const std::vector<ByteRange> shares = ExtraRanges(kSize, 3);
+        ScriptedHttpServer server;
+        std::atomic<bool> asked{false};  // the middle's rest was asked again
+        const auto whole = ScriptedHttpServer::RangeFile(content);
+        server.SetHandler([&](const std::string& request) {
+            std::int64_t start = 0, end = 0;
+            if (!test::ParseRangeRequest(request, &start, &end)) return whole(request);
+            const std::string answer = HttpPartial(content, start, end);
+            const std::size_t some = answer.size() - static_cast<std::size_t>(end - start + 1) + 20000;
+            if (start == shares[0].start) {
+                Script s;
+                s.Send(answer.substr(0, some));
+                if (duplicateWins) return s.WaitForClient();
+                return s.WaitFor([&] { return asked.load(); }).Send(answer.substr(some)).NextRequest();
+            }
+            if (start == shares[1].start) return Script().Send(answer).NextRequest();
+            asked = true;
+            if (duplicateWins) return Script().Send(answer).NextRequest();
+            return Script().Send(answer.substr(0, some / 2)).WaitForClient();
+        });
+        test::TempFolder folder;
+        ClsMultiConnection download;
+        download.SetNumOfConnections(3);
+        download.Download(server.Url("/end.bin"), folder.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(download.State()); }, 30s));
+        ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+        EXPECT_EQ(download.EndGames(), 1);
+        ExpectRangesTileTheFile(download);
+        const CDownload& owner = *download.CollDownload()[1];
+        const CDownload& shadow = *download.CollDownload()[2];
+        if (duplicateWins) {
+            // The owner's range ends where the duplicate's bytes began.
+            EXPECT_LT(owner.BitesRangeEnd(), shares[0].end);
+            EXPECT_EQ(shadow.RangeFirst(), owner.BitesRangeEnd());
+            EXPECT_EQ(shadow.BitesRangeEnd(), shares[0].end);
+        } else {
+            // The loser shows the range it had finished.
+            EXPECT_EQ(owner.BitesRangeEnd(), shares[0].end);
+            EXPECT_EQ(shadow.RangeFirst(), shares[1].start);
+        }
+        // The loser's connection was closed under its answer.
+        ASSERT_TRUE(RunUntil([&] { return server.ClientClosures() == 1; }, 5s));
+        download.CloseFile();
+        EXPECT_TRUE(folder.Read("end.bin") == content);
+        EXPECT_EQ(folder.List(), "end.bin");
+        server.Stop();
+    }
+}

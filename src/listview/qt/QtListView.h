@@ -157,6 +157,7 @@ private:
     bool FullRowSelect() const;
     platform::qt::ImageList* ImageListOf(int kind) const;
     QSize ImageSizeOf(int kind) const;  // (0, 0) when the list has none of that kind
+    void SetUpHeader();
     void RebuildHeader();
     void ElideCaption(int column);
     void UpdateMetrics();

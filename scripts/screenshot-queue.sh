@@ -7,51 +7,41 @@
 # from a private nginx on 127.0.0.1 under a virtual X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build gui show shots peers
-. scripts/private-nginx.sh
-cmake -S . -B build -G Ninja -DPARVELIO_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target parvelio
-
-work=$(mktemp -d)
-trap 'private_nginx_stop "$work"; rm -rf "$work"' EXIT
-mkdir -p "$work/www" "$work/program" "$work/state"
+. scripts/screenshot-common.sh
+shots_prepare
 urls=()
 for name in fotos-verano.zip manual.pdf musica.ogg video-boda.mp4 copia.tar.gz mapas.iso; do
   head -c 30000000 /dev/urandom >"$work/www/$name"
 done
 private_nginx_start "$work" "" "limit_rate 120k;"
 for name in fotos-verano.zip manual.pdf musica.ogg video-boda.mp4 copia.tar.gz mapas.iso; do urls+=("$NGINX_URL/$name"); done
-cp build/parvelio "$work/program/"   # its downloads go beside it, in the scratch folder
 
 cat >"$work/shoot.sh" <<'SHOOT'
 #!/usr/bin/env bash
 # shoot.sh PROGRAM QUEUE_PICTURE MAXIMISED_PICTURE HALF_PICTURE URL...
 set -eu
+. "$SHOTS_HELPERS"
 program=$1 queue=$2 maximised=$3 half=$4
 shift 4
 "$program" "$@" & pid=$!
-for _ in $(seq 100); do wid=$(xdotool search --onlyvisible --name Parvelio 2>/dev/null | head -1) && [ -n "$wid" ] && break; sleep 0.1; done
+shots_wait_window
 sleep 4
-eval "$(xdotool getwindowgeometry --shell "$wid")"
+shots_geometry
 xdotool mousemove $((X + 300)) $((Y + 68 + 4 * ${ROW_HEIGHT:-20})) click 1   # a waiting row selected
 sleep 1.5
-import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$queue"
+shots_take "$queue"
 # No window manager here: as large as the screen is what maximising does.
 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1280 800
 sleep 2.5
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$maximised"
+shots_geometry
+shots_take "$maximised"
 xdotool windowsize "$wid" 675 500
 sleep 2
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$half"
+shots_geometry
+shots_take "$half"
 kill -TERM $pid
 wait $pid
 SHOOT
-chmod +x "$work/shoot.sh"
-mkdir -p docs/screenshots
-mkdir -m 700 "$work/runtime"   # the window's runtime folder, private as Qt wants it
-export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state"
-xvfb-run -a -s "-screen 0 1280x800x24" "$work/shoot.sh" "$work/program/parvelio" \
+shots_run "$work/shoot.sh" "$work/program/parvelio" \
   docs/screenshots/queue.png docs/screenshots/maximised.png docs/screenshots/half-screen.png "${urls[@]}"
 echo "docs/screenshots/queue.png docs/screenshots/maximised.png docs/screenshots/half-screen.png"

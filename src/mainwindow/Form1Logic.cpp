@@ -288,17 +288,10 @@ void Form1Logic::VerificState(int row) {
             pause.image = PauseImage;
             pause.caption = PauseCaption;
         };
-        switch (d->State()) {
+        // A failed download that kept its bytes goes on from them, as a paused one does.
+        const int state = d->State() == StateError && d->CanContinue() ? StatePaused : d->State();
+        switch (state) {
         case StateError:
-            if (d->CanContinue()) {  // it goes on from the bytes it kept
-                pause.enabled = true;
-                pause.image = ResumeImage;
-                pause.caption = ResumeCaption;
-                cancel.enabled = true;
-                open.enabled = false;
-                break;
-            }
-            [[fallthrough]];
         case StateStopped:
         case StateCancelled:
             showPause(false);

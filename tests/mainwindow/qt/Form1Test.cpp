@@ -68,6 +68,34 @@ protected:
 
     std::string Cell(int row, int sub) const { return form->Rows().Text(row, sub); }
 
+    // What the window wrote into its downloads folder under that name.
+    std::string Downloaded(const std::string& name) const {
+        std::ifstream file(program.path() + "Descargas/" + name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    }
+
+    // The first answer breaks off after `kept` bytes of the body; every later
+    // request is served its range of the content.
+    static void BreakOffThenServeRanges(test::ScriptedHttpServer& server, const std::string& content,
+                                        std::size_t kept) {
+        test::Script first;
+        first.Send(test::HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " +
+                                                    std::to_string(content.size()) + "\r\n"));
+        first.Send(content.substr(0, kept)).Close();
+        server.Enqueue(first);
+        server.SetHandler(test::ScriptedHttpServer::RangeFile(content));
+    }
+
+    // The request goes on from the kept bytes, fetching at most a small overlap twice.
+    static void ExpectGoesOnFrom(const std::string& request, std::size_t kept) {
+        std::int64_t start = -1, end = -1;
+        ASSERT_TRUE(test::ParseRangeRequest(request, &start, &end)) << request;
+        EXPECT_LE(start, static_cast<std::int64_t>(kept));
+        EXPECT_GE(start, static_cast<std::int64_t>(kept) - 65536);
+    }
+
     test::TempFolder program;
     std::unique_ptr<Form1> form;
     std::vector<std::pair<std::string, std::string>> boxes;
@@ -272,10 +300,7 @@ TEST_F(Form1Test, DownloadFromALocalServerRunsToCompleteWithTheCompleteMark) {
     EXPECT_EQ(form->StatusPanel1->text(), "Listo");
     EXPECT_FALSE(form->Timer1.Running());
 
-    std::ifstream file(program.path() + "Descargas/datos.bin", std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    EXPECT_TRUE(bytes.str() == content);
+    EXPECT_TRUE(Downloaded("datos.bin") == content);
 }
 
 TEST_F(Form1Test, AnHttpsUrlTypedInTheBoxDownloadsAndARefusedCertificateSaysWhy) {
@@ -292,10 +317,7 @@ TEST_F(Form1Test, AnHttpsUrlTypedInTheBoxDownloadsAndARefusedCertificateSaysWhy)
     QTest::mouseClick(form->Command1, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000)) << "state: " << Cell(0, 2);
     EXPECT_EQ(Cell(0, 0), "seguro.bin");
-    std::ifstream file(program.path() + "Descargas/seguro.bin", std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    EXPECT_TRUE(bytes.str() == content);
+    EXPECT_TRUE(Downloaded("seguro.bin") == content);
 
     form->Combo1->setEditText(QString::fromStdString("https://localhost:" + std::to_string(expired.port()) + "/x"));
     QTest::mouseClick(form->Command1, Qt::LeftButton);
@@ -335,10 +357,7 @@ TEST_F(Form1Test, ClosingDuringATlsDownloadPausesAndTheNextRunContinuesToTheSame
         form->Buttons[0]->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 60000)) << Cell(0, 2);
     }
-    std::ifstream file(program.path() + "Descargas/cifrado.bin", std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    EXPECT_TRUE(bytes.str() == content);
+    EXPECT_TRUE(Downloaded("cifrado.bin") == content);
     unsetenv("SSL_CERT_FILE");
 }
 
@@ -507,10 +526,7 @@ TEST_F(Form1Test, ClosingPausesAndTheNextRunContinuesToTheSameBytes) {
         form->Buttons[0]->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000)) << Cell(0, 2);
     }
-    std::ifstream file(program.path() + "Descargas/continuo.bin", std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    EXPECT_TRUE(bytes.str() == content);
+    EXPECT_TRUE(Downloaded("continuo.bin") == content);
     EXPECT_FALSE(std::ifstream(program.path() + "Descargas/continuo.bin.parvelio").good());
 
     // A third run finds it complete, with no beep and its complete mark.
@@ -636,12 +652,7 @@ TEST_F(Form1Test, AFailureAfterSomeBytesContinuesIntoTheSameFileWithoutFetchingT
     const std::string content = test::TestBytes(400000, 5);
     const std::size_t kept = 250000;
     test::ScriptedHttpServer server;
-    test::Script first;  // the server goes away in the middle of the body
-    first.Send(test::HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " +
-                                                std::to_string(content.size()) + "\r\n"));
-    first.Send(content.substr(0, kept)).Close();
-    server.Enqueue(first);
-    server.SetHandler(test::ScriptedHttpServer::RangeFile(content));
+    BreakOffThenServeRanges(server, content, kept);  // the server goes away in the middle of the body
     form->SetConnectionCount(1);
     form->StartUrl(server.Url("/sigue.bin"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Error"; }, 10000)) << Cell(0, 2);
@@ -654,29 +665,18 @@ TEST_F(Form1Test, AFailureAfterSomeBytesContinuesIntoTheSameFileWithoutFetchingT
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Completo"; }, 20000)) << Cell(0, 2);
     EXPECT_EQ(form->Rows().RowCount(), 1);
     EXPECT_TRUE(questions.empty());
-    std::ifstream file(program.path() + "Descargas/sigue.bin", std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    EXPECT_TRUE(bytes.str() == content);
+    EXPECT_TRUE(Downloaded("sigue.bin") == content);
     EXPECT_FALSE(std::ifstream(program.path() + "Descargas/sigue(1).bin").good());
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    std::int64_t start = -1, end = -1;
-    ASSERT_TRUE(test::ParseRangeRequest(requests[1], &start, &end)) << requests[1];
-    EXPECT_LE(start, static_cast<std::int64_t>(kept));
-    EXPECT_GE(start, static_cast<std::int64_t>(kept) - 65536);  // at most a small overlap fetched twice
+    ExpectGoesOnFrom(requests[1], kept);
 }
 
 TEST_F(Form1Test, AFailedRowGoesOnFromAnotherAddressOfItsFileWithoutFetchingItsBytesAgain) {
     const std::string content = test::TestBytes(400000, 6);
     const std::size_t kept = 250000;
     test::ScriptedHttpServer server;
-    test::Script first;  // the first address goes away in the middle of the body
-    first.Send(test::HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " +
-                                                std::to_string(content.size()) + "\r\n"));
-    first.Send(content.substr(0, kept)).Close();
-    server.Enqueue(first);
-    server.SetHandler(test::ScriptedHttpServer::RangeFile(content));
+    BreakOffThenServeRanges(server, content, kept);  // the first address goes away in the middle of the body
     form->SetConnectionCount(1);
     form->StartUrl(server.Url("/caduca/fichero.bin?firma=1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 2) == "Error"; }, 10000)) << Cell(0, 2);
@@ -688,19 +688,13 @@ TEST_F(Form1Test, AFailedRowGoesOnFromAnotherAddressOfItsFileWithoutFetchingItsB
     EXPECT_EQ(form->Rows().RowCount(), 1);
     EXPECT_EQ(Cell(0, 7), refreshed);
     EXPECT_TRUE(questions.empty());
-    std::ifstream file(program.path() + "Descargas/fichero.bin", std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    EXPECT_TRUE(bytes.str() == content);
+    EXPECT_TRUE(Downloaded("fichero.bin") == content);
     EXPECT_FALSE(std::ifstream(program.path() + "Descargas/fichero(1).bin").good());
     EXPECT_FALSE(std::ifstream(program.path() + "Descargas/fichero.bin.parvelio").good());
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].find("/nueva/fichero.bin?firma=2"), std::string::npos) << requests[1];
-    std::int64_t start = -1, end = -1;
-    ASSERT_TRUE(test::ParseRangeRequest(requests[1], &start, &end)) << requests[1];
-    EXPECT_LE(start, static_cast<std::int64_t>(kept));
-    EXPECT_GE(start, static_cast<std::int64_t>(kept) - 65536);  // at most a small overlap fetched twice
+    ExpectGoesOnFrom(requests[1], kept);
 }
 
 TEST_F(Form1Test, TheKeyboardAloneSetsTheCountOpensRowsCopiesAndOpensTheMenu) {

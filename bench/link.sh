@@ -268,7 +268,7 @@ one() {
   local twice conns
   read -r twice conns < <(awk -v size="${sizes[$c]}" '
     { sent += $2; seen[$1] = 1 }
-    END { n = 0; for (k in seen) n++; over = sent - size; printf "%d %d\n", over > 0 ? over : 0, n }' "$work/access.log")
+    END { n = 0; for (k in seen) n++; over = sent - size; printf "%d %d\n", (over > 0 ? over : 0), n }' "$work/access.log")
   printf '%s\t%s\t%s\t%s\t%s\n' "$(tail -n 1 "$work/run.tsv")" "$(cat "$work/share")" "$ok" "$twice" "$conns" >>"$results"
   echo "  $(tail -n 1 "$results")" >&2
 }

@@ -71,9 +71,10 @@ bool ClsMultiConnection::RetryFirstAnswer(CDownload& first, std::int32_t number,
 }
 
 bool ClsMultiConnection::ParkTurnedAway(CDownload& sender, std::int32_t number) {
-    // Turned away at a new request: bytes it wrote before stay its own.
-    if (&sender == ClsDownload() || !aceptBytesRange_ || !TurnedAway(number) || sender.BytesThisRequest() > 0)
-        return false;
+    // Turned away at a new request, the first connection's too once it has
+    // gone on from its own share: bytes it wrote before stay its own.
+    if (!aceptBytesRange_ || !TurnedAway(number) || sender.BytesThisRequest() > 0) return false;
+    if (&sender == ClsDownload() && sender.RangeFirst() == 0) return false;
     const auto parked = [this](const CDownload* c) { return std::find(parked_.begin(), parked_.end(), c) != parked_.end(); };
     // Only while the server serves others, or may still: a refusal can come
     // back before the answers of the connections it serves. When none is

@@ -243,3 +243,20 @@ TEST(ServerLimits, OneConnectionMoreThanThoseThatWorkIsTriedAgainAfterAWait) {
     EXPECT_GE(servedAsFifth.load(), 1);
     EXPECT_LE(mostOpen.load(), 5);
 }
+
+TEST(ServerLimits, TheWaitTheServerAskedForIsShownWhileItLasts) {
+    ScriptedHttpServer server;
+    const std::string content = TestBytes(5000, 4);
+    server.Enqueue(Script().Send(HttpResponse("503 Busy", "Retry-After: 1\r\nContent-Length: 0\r\n")));
+    server.Enqueue(Script().Send(test::HttpOk(content)));
+    test::TempFolder folder;
+    ClsMultiConnection d;
+    EXPECT_EQ(d.ServerWaitSeconds(), 0);
+    d.Download(server.Url("/wait.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return d.ServerWaitSeconds() > 0 || Ended(d.State()); }));
+    EXPECT_EQ(d.ServerWaitSeconds(), 1);
+    ASSERT_TRUE(Finish(d));
+    ASSERT_EQ(d.State(), StateComplete) << d.LastErrorDescription();
+    EXPECT_EQ(d.ServerWaitSeconds(), 0);
+    d.CloseFile();
+}

@@ -542,3 +542,47 @@ TEST(PieceWalk, AHandOverTakesOnlyUnaskedPiecesOnWarmConnections) {
     // only the first one, whose answer was the whole file's, needed a new one.
     EXPECT_LE(server.Connections(), 4);
 }
+
+TEST(PieceWalk, NearTheEndAPieceIsAtMostAnEvenShareOfWhatNobodyAskedFor) {
+    // Speed alone would make the second piece the whole rest of the range;
+    // with the first connection still on its share, each piece takes at most
+    // half of what is left unasked.
+    const std::string content = TestBytes(kSize, 37);
+    ScriptedHttpServer server;
+    const auto slowWhole = ScriptedHttpServer::RangeFile(content, 4096, 5ms);
+    const auto ranges = ScriptedHttpServer::RangeFile(content, 16384);
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(request, &start, &end)) return slowWhole(request);
+        Script s = ranges(request);
+        s.NextRequest();
+        return s;
+    });
+    const test::StopsAtScopeEnd stop(server);
+    test::TempFolder folder;
+    ClsMultiConnection download;
+    RequestOptions options;
+    options.pieces.seconds = 1000;
+    options.pieces.minimum = 16 * 1024;
+    options.pieces.unknownSpeed = 16 * 1024;
+    options.endGame = false;
+    download.SetOptions(options);
+    download.SetNumOfConnections(2);
+    download.Download(server.Url("/even.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(download.State()); }, 30s));
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    download.CloseFile();
+    EXPECT_TRUE(folder.Read("even.bin") == content);
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    for (const std::string& r : server.Requests()) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(r, &start, &end)) asked.emplace_back(start, end);
+    }
+    std::sort(asked.begin(), asked.end());
+    ASSERT_GE(asked.size(), 4u);
+    for (std::size_t i = 1; i < asked.size(); ++i) {
+        const std::int64_t unasked = kSize - asked[i].first;
+        EXPECT_LE(asked[i].second - asked[i].first + 1, std::max<std::int64_t>(16 * 1024, unasked / 2) + 1)
+            << asked[i].first << "-" << asked[i].second;
+    }
+}

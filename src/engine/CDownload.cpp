@@ -318,8 +318,7 @@ std::string CDownload::RangeRequest(std::int64_t start, std::int64_t* piece) con
     // A kept connection asks for a piece of its range at a time.
     *piece = 0;
     if (asked.ranged && keepAlive_ && rangeEnd_ > 0) {
-        std::int64_t size = PieceSize(BytesPerSecond(), Options().pieces);
-        if (pieceCap_ > 0) size = std::min(size, std::max(Options().pieces.minimum, pieceCap_));
+        const std::int64_t size = PieceSize(BytesPerSecond(), Options().pieces);
         if (start + size < rangeEnd_) {
             *piece = start + size;
             asked.rangeLast = *piece - 1;

@@ -171,10 +171,6 @@ public:
     // Whether it walks its range in pieces (a ranged request on a kept
     // connection): what it asked for is never cut, only what is beyond.
     bool WalksInPieces() const { return keepAlive_ && AsksRange() && rangeEnd_ > 0; }
-    // At most this many bytes a piece (never below the pieces' minimum); 0
-    // for no cap. Near the end the download's last unasked bytes are
-    // spread over its connections instead of going in one long piece.
-    void SetPieceCap(std::int64_t bytes) { pieceCap_ = bytes; }
     // Moves the end of the range down to end (above FilePos): the connection
     // writes nothing from there on and ends its response there.
     void CutRangeEnd(std::int64_t end);
@@ -319,7 +315,6 @@ private:
     std::int64_t fileSize_ = 0;
     std::int64_t wholeSize_ = 0;
     std::int64_t pieceEnd_ = 0;
-    std::int64_t pieceCap_ = 0;
     // The piece asked ahead: its end (0: the rest of the range); none when
     // nothing is asked beyond the piece under way.
     std::optional<std::int64_t> aheadPiece_;

@@ -188,20 +188,6 @@ void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, cons
         }
     }
     if (&sender == ClsDownload()) ClsDownload_Starting(FileSize, Header);
-    if (aceptBytesRange_) CapPieces();
-}
-
-void ClsMultiConnection::CapPieces() {
-    std::int64_t unasked = 0;
-    std::int64_t working = 0;
-    for (const auto& c : collDownload_) {
-        if (c->State() != StateDownloading && c->State() != StateConnected && c->State() != StateConnecting) continue;
-        ++working;
-        unasked += std::max<std::int64_t>(0, c->BitesRangeEnd() - c->AskedEnd());
-    }
-    for (const ByteRange& orphan : orphans_) unasked += orphan.end - orphan.start;
-    const std::int64_t cap = working > 0 ? unasked / working : 0;
-    for (const auto& c : collDownload_) c->SetPieceCap(cap);
 }
 
 void ClsMultiConnection::Error(CDownload& sender, std::int32_t Number, const std::string& Description) {

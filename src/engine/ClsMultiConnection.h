@@ -156,9 +156,6 @@ private:
     void EndShadows();
     void DataArrival(CDownload& sender, std::int64_t bytesTotal) override;
     void ClsDownload_Starting(std::int64_t FileSize, const std::string& Header);
-    // Each answer's start: pieces asked from now on are at most an even
-    // share of what nobody has asked for yet.
-    void CapPieces();
     // Raises Ended when a connection's end made the whole download final.
     void ReportIfEnded();
 

@@ -206,7 +206,9 @@ ping_under_load() {
   sleep 0.5
   local line
   line=$(ping -q -c 10 -i 0.2 "$server_ip" | tail -n 1)
-  kill "$load" 2>/dev/null; wait "$load" 2>/dev/null || true
+  # A fast case's download may be over before the pings are: nothing to stop then.
+  kill "$load" 2>/dev/null || true
+  wait "$load" 2>/dev/null || true
   echo "${case_title[$c]}: ping under load: $line; idle: $(ping -q -c 5 -i 0.2 "$server_ip" | tail -n 1)"
 }
 

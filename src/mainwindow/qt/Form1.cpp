@@ -8,16 +8,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -30,8 +23,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QToolButton>
-#include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
 
@@ -44,6 +35,7 @@
 #include "mainwindow/RemovalRules.h"
 #include "mainwindow/EndedNotice.h"
 #include "mainwindow/qt/DesktopNotifier.h"
+#include "mainwindow/qt/Form1Shared.h"
 #include "mainwindow/qt/QtListMouse.h"
 #include "mainwindow/qt/UrlBox.h"
 #include "platform/EventLoop.h"
@@ -94,7 +86,7 @@ const char* const SampleUrls[] = {
     "http://www.example.com/index.html",
 };
 
-QString Qs(const std::string& text) { return QString::fromStdString(text); }
+using form1::Qs;
 
 // Where the desktop keeps user-dirs.dirs, the names of the user's folders.
 std::string DesktopConfigFolder() {
@@ -363,60 +355,6 @@ void Form1::ImgLstAddIcon32(platform::qt::ImageList& imgLst, const QString& addr
     imgLst.Replace(imgLst.Count() - 1, icon);
 }
 
-namespace {
-
-// The room a button leaves about its picture and caption.
-int ButtonPadding(const QFontMetrics& metrics) { return 2 * metrics.horizontalAdvance(' ') + 12; }
-
-}  // namespace
-
-ToolbarWidths Form1::ButtonWidths() const {
-    ToolbarWidths widths;
-    int gap = 0;
-    if (QLayout* layout = Toolbar1->layout()) gap = std::max(0, layout->spacing());
-    widths.gap = Twips(gap);
-    bool first = true;
-    for (QAction* action : Buttons) {
-        auto* button = qobject_cast<QToolButton*>(Toolbar1->widgetForAction(action));
-        if (!button) continue;
-        if (first) widths.left = Twips(Toolbar1->x() + button->x());
-        first = false;
-        // The caption's own width, trailing blanks included: Qt's size hint
-        // would measure the text without them.
-        const QFontMetrics metrics(button->font());
-        int textWidth = metrics.horizontalAdvance(action->iconText());
-        // Button 1 is as wide as the longer of its two captions, so that the
-        // buttons after it stay where they are when it turns.
-        if (action == Buttons[0])
-            textWidth = std::max(metrics.horizontalAdvance(Qs(PauseCaption)), metrics.horizontalAdvance(Qs(ResumeCaption)));
-        const int iconWidth = action->icon().isNull() ? 0 : Toolbar1->iconSize().width();
-        widths.withCaption.push_back(Twips(iconWidth + textWidth + ButtonPadding(metrics)));
-        widths.pictureOnly.push_back(Twips(iconWidth + ButtonPadding(metrics)));
-    }
-    return widths;
-}
-
-void Form1::IconAlingLeftAndAutoSizeCaptions(QToolBar* toolBarCtl) {
-    if (!toolBarCtl) return;
-    toolBarCtl->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const ToolbarWidths widths = ButtonWidths();
-    int i = 0;
-    for (QAction* action : toolBarCtl->actions()) {
-        auto* button = qobject_cast<QToolButton*>(toolBarCtl->widgetForAction(action));
-        if (!button) continue;
-        button->setAutoRaise(true);  // flat
-        // In a narrow window the last buttons keep their pictures alone; their
-        // captions stay as their tool tips.
-        const bool captioned = i < captionedButtons_;
-        button->setToolButtonStyle(captioned ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-        const std::vector<int>& width = captioned ? widths.withCaption : widths.pictureOnly;
-        if (static_cast<std::size_t>(i) < width.size()) button->setFixedWidth(Px(width[static_cast<std::size_t>(i)]));
-        ++i;
-    }
-    if (PicConteiner2 && PicConteiner2->parentWidget() == toolBarCtl) PicConteiner2->raise();
-    toolBarCtl->update();
-}
-
 void Form1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayOut();
@@ -477,140 +415,10 @@ void Form1::PauseAndSave() {
     SaveListIfChanged();
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Text1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            SetConnectionCount(std::clamp(ConnectionCount() + (key == Qt::Key_Up ? 1 : -1), 1, 10));
-            return true;
-        }
-    }
-    if (watched == Text1 && event->type() == QEvent::FocusOut) Text1->setText(QString::number(ConnectionCount()));
-    if (listViewport_ && watched == listViewport_ && event->type() == QEvent::Resize) FitLastColumn();
-    if (listViewport_ && watched == listViewport_ && event->type() == QEvent::ContextMenu) {
-        ShowListMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
-        return true;
-    }
-    if (listViewport_ && watched == ListView1 && event->type() == QEvent::KeyPress)
-        return ListKeyPressed(static_cast<QKeyEvent*>(event));
-    if (listViewport_ && watched == listViewport_ && event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const std::string failure = logic_->FailureOfRow(RowAt(help->pos()));
-        if (failure.empty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), Qs(failure), ListView1->viewport());
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void Form1::ShowListMenu(const QPoint& globalPos) {
-    QMenu menu(this);
-    for (const MenuItem& item : logic_->ContextMenu()) {
-        if (item.caption.empty()) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* action = menu.addAction(Qs(item.caption));
-        action->setEnabled(item.enabled);
-        const ListCommand command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] {
-            logic_->RunListCommand(command);
-            SaveListIfChanged();
-        });
-    }
-    menu.exec(globalPos);
-}
-
-bool Form1::ListKeyPressed(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Paste)) {
-        StartUrlsIn(QGuiApplication::clipboard()->text());
-        return true;
-    }
-    if (event->matches(QKeySequence::Copy)) {  // the selected row's URL, its password masked
-        logic_->RunListCommand(ListCommand::CopyUrl);
-        return true;
-    }
-    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        const int row = store_.SelectedRow();
-        const QPoint at = row >= 0 ? ListView1->RowRect(row).center() : QPoint(Px(600), Px(150));
-        ShowListMenu(ListView1->viewport()->mapToGlobal(at));
-        return true;
-    }
-    if (event->modifiers() & ~Qt::KeypadModifier) return false;
-    if (ExpandKey(event->key())) return true;
-    ListKey key = ListKey::Other;
-    switch (event->key()) {
-    case Qt::Key_Delete: key = ListKey::Delete; break;
-    case Qt::Key_Space: key = ListKey::Space; break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: key = ListKey::Enter; break;
-    default: return false;
-    }
-    const bool taken = logic_->KeyOnList(key);
-    SaveListIfChanged();
-    return taken;
-}
-
-bool Form1::ExpandKey(int key) {
-    // As tree views do: + or Right opens a download's connection rows, - or Left closes them.
-    const bool open = key == Qt::Key_Plus || key == Qt::Key_Right;
-    const bool close = key == Qt::Key_Minus || key == Qt::Key_Left;
-    const int row = store_.SelectedRow();
-    if ((!open && !close) || row < 0) return false;
-    int indent = 0;
-    const int mark = rows_.GetStateAndIndent(row + 1, indent);
-    if (open && mark == ExpandMark) {
-        mouse_->Handlers().ExpandConnections(row, indent);
-        return true;
-    }
-    if (close && mark == CollapseMark) {
-        mouse_->Handlers().CollapseConnections(row, indent);
-        return true;
-    }
-    return key == Qt::Key_Plus || key == Qt::Key_Minus;  // taken, with nothing to do
-}
-
-void Form1::StartUrlsIn(const QString& text) {
-    std::vector<AddRequest> requests;
-    for (std::string& url : UrlsInText(text.toStdString())) requests.push_back({std::move(url), {}, {}});
-    AddUrls(requests);
-}
-
 int Form1::AddUrls(const std::vector<AddRequest>& requests) {
     const int started = logic_->AddDownloads(requests, Text1->text().toStdString());
     SaveListIfChanged();
     return started;
-}
-
-namespace {
-
-// The URLs a drag carries: a browser's links (remote ones; a dragged local
-// file is no download), else its plain text.
-QString DroppedText(const QMimeData* data) {
-    if (data->hasUrls()) {
-        QStringList lines;
-        for (const QUrl& url : data->urls())
-            if (!url.isLocalFile() && !url.scheme().isEmpty()) lines << url.toString();
-        return lines.join('\n');
-    }
-    return data->hasText() ? data->text() : QString();
-}
-
-}  // namespace
-
-void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!UrlsInText(DroppedText(event->mimeData()).toStdString()).empty()) event->acceptProposedAction();
-}
-
-void Form1::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
-
-void Form1::dropEvent(QDropEvent* event) {
-    const QString text = DroppedText(event->mimeData());
-    if (UrlsInText(text.toStdString()).empty()) return;
-    event->acceptProposedAction();
-    StartUrlsIn(text);
 }
 
 bool Form1::Confirm(const std::string& question) {
@@ -675,18 +483,6 @@ void Form1::Beep() { platform::MessageBeep(); }
 void Form1::SetStatusText(const std::string& text) { StatusPanel1->setText(Qs(text)); }
 
 void Form1::SetTimerInterval(int milliseconds) { Timer1.SetInterval(milliseconds); }
-
-void Form1::ShowToolbar(const ToolbarModel& toolbar) {
-    for (int i = 0; i < 5; ++i) {
-        const ToolbarButton& b = toolbar.buttons[static_cast<std::size_t>(i)];
-        Buttons[i]->setText(Qs(b.caption));
-        Buttons[i]->setIconText(Qs(b.caption));  // kept whole: the default icon text drops trailing blanks
-        Buttons[i]->setIcon(ImageList2.Icon(b.image - 1));
-        Buttons[i]->setEnabled(b.enabled);
-    }
-    IconAlingLeftAndAutoSizeCaptions(Toolbar1);
-    UpdateMinimumSize();
-}
 
 void Form1::UpdateMinimumSize() {
     Toolbar1->layout()->activate();  // the buttons at their new widths

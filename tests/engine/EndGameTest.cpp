@@ -9,6 +9,7 @@
 
 #include "engine/ClsMultiConnection.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/RangeTiling.h"
 #include "engine/RangeSplit.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
@@ -24,23 +25,6 @@ using test::TestBytes;
 namespace {
 
 constexpr std::int64_t kSize = 400000;
-
-void ExpectRangesTileTheFile(const ClsMultiConnection& download) {
-    std::vector<ByteRange> ranges = download.DoneRanges();
-    for (const auto& c : download.CollDownload()) {
-        ranges.push_back({c->RangeFirst(), c->BitesRangeEnd()});
-        EXPECT_EQ(c->BitsDownload(), c->BitesRangeEnd() - c->RangeFirst());
-    }
-    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
-    std::int64_t at = 0;
-    for (const ByteRange& r : ranges) {
-        if (r.end == r.start) continue;
-        EXPECT_EQ(r.start, at);
-        at = r.end;
-    }
-    EXPECT_EQ(at, kSize);
-    EXPECT_EQ(download.BitsDownload(), kSize);
-}
 
 }  // namespace
 
@@ -78,7 +62,7 @@ TEST(EndGame, TheFirstToFinishTheLastBytesWinsAndTheOtherIsClosed) {
         ASSERT_TRUE(RunUntil([&] { return Ended(download.State()); }, 30s));
         ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
         EXPECT_EQ(download.EndGames(), 1);
-        ExpectRangesTileTheFile(download);
+        ExpectRangesTileTheFile(download, kSize, EmptyRanges::MayStandAnywhere);
         const CDownload& owner = *download.CollDownload()[1];
         const CDownload& shadow = *download.CollDownload()[2];
         if (duplicateWins) {

@@ -12,6 +12,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/HandOver.h"
+#include "engine/RangeTiling.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempFolder.h"
 
@@ -102,23 +103,7 @@ protected:
         return Script().Send(test::HttpPartial(content, start, std::min(end, kSize - 1))).NextRequest();
     }
 
-    // Every byte of the file is in exactly one of the ranges the engine
-    // reports, and each connection counted exactly its own.
-    void ExpectRangesTileTheFile() const {
-        std::vector<ByteRange> ranges = download.DoneRanges();
-        for (const auto& c : download.CollDownload()) {
-            ranges.push_back({c->RangeFirst(), c->BitesRangeEnd()});
-            EXPECT_EQ(c->BitsDownload(), c->BitesRangeEnd() - c->RangeFirst());
-        }
-        std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
-        std::int64_t at = 0;
-        for (const ByteRange& r : ranges) {
-            EXPECT_EQ(r.start, at);
-            at = r.end;
-        }
-        EXPECT_EQ(at, kSize);
-        EXPECT_EQ(download.BitsDownload(), kSize);
-    }
+    void ExpectRangesTileTheFile() const { enginetest::ExpectRangesTileTheFile(download, kSize); }
 
     const std::string content = TestBytes(kSize, 31);
     ScriptedHttpServer server;

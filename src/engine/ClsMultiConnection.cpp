@@ -282,6 +282,11 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
         // Only a body under way has its count fixed and its end movable;
         // bytes asked twice are the end game's.
         load.cuttable = c.get() != &taker && c->State() == StateDownloading && c->HeaderDone() && !DuplicateOf(c.get());
+        if (c->WalksInPieces()) load.asked = c->AskedEnd();
+        const bool underWay =
+            c->State() == StateDownloading || c->State() == StateConnecting || c->State() == StateConnected;
+        const bool idle = c->State() == StateComplete && std::find(parked_.begin(), parked_.end(), c.get()) == parked_.end();
+        load.available = c.get() != &taker && (underWay || idle);
         loads.push_back(load);
     }
     const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), options_.handOverMinimum,

@@ -30,7 +30,17 @@ struct RangeLoad {
     std::int64_t end = 0;   // one past its last
     double bytesPerSecond = 0.0;  // 0: not measured yet (nothing received)
     bool cuttable = false;        // receiving its body now
+    // The first byte its connection has not asked for (it walks its range
+    // in pieces): only what lies beyond can be taken. Below next: next.
+    std::int64_t asked = 0;
+    // Another connection that could take a piece now or soon: under way or
+    // idle, not turned away.
+    bool available = false;
 };
+
+// A connection this many times slower than the taker is no help with the
+// last unasked bytes: they are not spread over it.
+inline constexpr double kFarSlower = 4.0;
 
 struct HandOverCut {
     std::size_t owner = 0;  // the index of the range that gives up its upper part
@@ -38,11 +48,15 @@ struct HandOverCut {
 };
 
 // The range that would take its own connection longest to finish, among
-// those with at least minimum bytes and seconds of that connection's work
-// left. It is cut so that both connections would end together at their
-// speeds (takerBytesPerSecond 0: in the middle), the owner keeping between
-// a twentieth and nineteen twentieths of what is left. Nothing when no range
-// qualifies.
+// those with at least minimum bytes not yet asked for and seconds of that
+// connection's work left. It is cut so that both connections would end
+// together at their speeds (takerBytesPerSecond 0: in the middle), the owner
+// keeping between a twentieth and nineteen twentieths of what is left and
+// everything it has asked for. The taker takes no more than an even share
+// of all the unasked bytes among itself and the available connections not
+// far slower than it, nor less than seconds of its own speed: the last
+// bytes spread over the fast connections instead of waiting in one long
+// piece. Nothing when no range qualifies.
 std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, double takerBytesPerSecond,
                                           std::int64_t minimum, double seconds);
 

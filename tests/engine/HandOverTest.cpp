@@ -29,6 +29,18 @@ TEST(HandOver, TheRangeThatWouldEndLastIsCutSoThatBothConnectionsEndTogether) {
         {"its own connection is slow", {{0, 1000, 400, true}}, 0, 10, 2.0, 0, 500},
         {"nothing left", {{100, 100, 1, true}}, 0, 0, 0, std::nullopt, 0},
         {"no ranges", {}, 0, 10, 0, std::nullopt, 0},
+        {"only what its owner has not asked for", {{0, 1000, 100, true, 600}}, 0, 10, 0, 0, 600},
+        {"too little unasked: the next range is cut", {{0, 1000, 1, true, 995}, {1000, 1500, 10, true}}, 0, 10, 0, 1,
+         1250},
+        {"the last unasked bytes spread over the fast connections",
+         {{0, 1000, 1, true}, {1000, 1000, 100, false, 0, true}, {1000, 1000, 100, false, 0, true}}, 100, 10, 0, 0,
+         666},
+        {"a far slower connection is no help with them",
+         {{0, 1000, 1, true}, {1000, 1000, 100, false, 0, true}, {1000, 1000, 10, false, 0, true}}, 100, 10, 0, 0, 500},
+        {"yet a taken piece is at least seconds of the taker's work",
+         {{0, 1000, 1, true}, {1000, 1000, 100, false, 0, true}, {1000, 1000, 100, false, 0, true},
+          {1000, 1000, 100, false, 0, true}, {1000, 1000, 100, false, 0, true}},
+         100, 10, 2.0, 0, 800},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

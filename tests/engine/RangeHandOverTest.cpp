@@ -527,3 +527,59 @@ TEST(PieceWalk, AHandOverTakesOnlyUnaskedPiecesOnWarmConnections) {
     // only the first one, whose answer was the whole file's, needed a new one.
     EXPECT_LE(server.Connections(), 4);
 }
+
+TEST(PieceWalk, APieceThatStallsHalfwayIsAskedAgainFromItsFirstMissingByteOnAWarmConnection) {
+    // Three shares; the middle one's second piece sends half its bytes and
+    // then nothing, its connection kept open, long before its stall timer
+    // would end it: the last share's warm connection carries its rest.
+    const std::string content = TestBytes(kSize, 31);
+    ScriptedHttpServer server;
+    const auto file = ScriptedHttpServer::RangeFile(content, 4096);
+    std::atomic<int> secondShare{0};  // the middle share's requests
+    std::atomic<std::int64_t> stalledFrom{-1}, stalledAt{-1};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end) && start >= kSize / 3 && start < 2 * kSize / 3 &&
+            secondShare++ == 1) {
+            const std::string partial = test::HttpPartial(content, start, end);
+            const std::int64_t missing = (end - start + 1) / 2;
+            stalledFrom = start;
+            stalledAt = end + 1 - missing;
+            return Script().Send(partial.substr(0, partial.size() - static_cast<std::size_t>(missing))).WaitForClient();
+        }
+        Script s = file(request);
+        s.NextRequest();
+        return s;
+    });
+    const test::StopsAtScopeEnd stop(server);
+    test::TempFolder folder;
+    ClsMultiConnection download;
+    RequestOptions options;
+    // Two pieces of a guessed size, then the rest of a share in one: the
+    // second is asked ahead before the first's speed is known.
+    options.pieces.seconds = 1;
+    options.pieces.minimum = 16 * 1024;
+    options.pieces.unknownSpeed = 16 * 1024;
+    download.SetOptions(options);
+    download.SetNumOfConnections(3);
+    download.Download(server.Url("/stalled.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(download.State()); }, 30s));
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_GE(download.EndGames(), 1);
+    download.CloseFile();
+    EXPECT_TRUE(folder.Read("stalled.bin") == content);
+    enginetest::ExpectRangesTileTheFile(download, kSize);
+    // The stalled piece's rest was asked for again from the first byte it
+    // had not written; the half it had written was not.
+    ASSERT_GT(stalledFrom.load(), kSize / 3);
+    int fromStall = 0, fromPiece = 0;
+    for (const std::string& r : server.Requests()) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(r, &start, &end)) continue;
+        if (start == stalledAt.load()) ++fromStall;
+        if (start == stalledFrom.load()) ++fromPiece;
+        EXPECT_FALSE(start > stalledFrom.load() && start < stalledAt.load()) << start << "-" << end;
+    }
+    EXPECT_GE(fromStall, 1);
+    EXPECT_EQ(fromPiece, 1);
+}

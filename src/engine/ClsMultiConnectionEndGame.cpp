@@ -1,7 +1,7 @@
-// The end game of a download in ranges: once nothing is left to hand over
-// and what is left is less than the idle connections could fetch, the last
-// bytes of the connection that would finish last are asked again on an idle
-// one. Both write the same bytes at the same offsets; the first to finish
+// The end game of a download in ranges: once nothing is left to hand over,
+// the last bytes of a connection that would finish much later are asked
+// again on an idle one (when it is far slower, or what is left is less than
+// the idle connections could fetch). Both write the same bytes at the same offsets; the first to finish
 // wins, and the other is closed, its range ending where the winner's began,
 // so the counts, the finished ranges and the control file stay those of one
 // copy.
@@ -42,8 +42,6 @@ bool ClsMultiConnection::EndGame(CDownload& taker) {
     std::vector<PieceShare> shares;
     shares.reserve(collDownload_.size());
     std::size_t takerIndex = 0;
-    std::int64_t left = 0;
-    int idle = 0;
     for (std::size_t i = 0; i < collDownload_.size(); ++i) {
         const CDownload& c = *collDownload_[i];
         PieceShare share;
@@ -57,28 +55,19 @@ bool ClsMultiConnection::EndGame(CDownload& taker) {
             // One that has not received yet has no speed to be judged by.
             share.duplicated = DuplicateOf(&c) != nullptr || c.State() != StateDownloading || !c.HeaderDone() ||
                                share.bytesPerSecond <= 0.0;
-            left += share.inFlight;
-        } else if (c.State() == StateComplete && std::find(parked_.begin(), parked_.end(), &c) == parked_.end()) {
-            ++idle;
+        } else {
+            share.idle =
+                c.State() == StateComplete && std::find(parked_.begin(), parked_.end(), &c) == parked_.end();
         }
         if (&c == &taker) share.bytesPerSecond = speed;
         shares.push_back(share);
     }
-    // About a piece for each idle connection at most: bytes fetched twice
-    // stay few.
-    const std::int64_t piece = PieceSize(speed, options_.pieces);
-    if (left <= 0 || left > static_cast<std::int64_t>(idle) * piece) return false;
     const std::optional<PieceRequest> ask = NextPiece(shares, takerIndex, options_.pieces);
     if (!ask || !ask->duplicate) return false;
     CDownload& owner = *collDownload_[ask->share];
     const std::int64_t from = owner.FilePos();
     const std::int64_t end = owner.BitesRangeEnd();
-    if (end <= from || end - from > piece) return false;
-    // Only a clear loss is worth bytes twice: the owner would need at least
-    // twice the taker's time, and no less than a hand-over's.
-    const double theirs = static_cast<double>(end - from) / owner.BytesPerSecond();
-    const double ours = static_cast<double>(end - from) / speed;
-    if (theirs < 2.0 * ours || theirs < options_.handOverSeconds) return false;
+    if (end <= from) return false;
     duplicates_.push_back({&taker, &owner, from, {taker.RangeFirst(), taker.BitesRangeEnd()}});
     ++endGames_;
     taker.TakeRange(from, end);

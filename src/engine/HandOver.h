@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/PieceScheduler.h"
 #include "engine/RangeSplit.h"
 
 namespace engine {
@@ -37,10 +38,6 @@ struct RangeLoad {
     // idle, not turned away.
     bool available = false;
 };
-
-// A connection this many times slower than the taker is no help with the
-// last unasked bytes: they are not spread over it.
-inline constexpr double kFarSlower = 4.0;
 
 struct HandOverCut {
     std::size_t owner = 0;  // the index of the range that gives up its upper part

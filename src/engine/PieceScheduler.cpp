@@ -54,16 +54,27 @@ std::optional<PieceRequest> NextPiece(const std::vector<PieceShare>& shares, std
     }
 
     // The end game: nothing is left unasked. A piece in flight that its
-    // connection would finish later than this idle one could is asked
+    // connection would finish much later than this idle one could is asked
     // again; the first to finish it wins.
+    std::int64_t left = 0;
+    std::int64_t idle = 1;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        left += shares[i].inFlight;
+        if (i != taker && shares[i].idle) ++idle;
+    }
+    // Few bytes left: asking some twice costs little.
+    const bool fewLeft = left <= idle * size;
     std::optional<std::size_t> slowest;
     for (std::size_t i = 0; i < shares.size(); ++i) {
         const PieceShare& s = shares[i];
-        if (i == taker || s.inFlight <= 0 || s.duplicated) continue;
+        if (i == taker || s.inFlight <= 0 || s.duplicated || s.inFlight > size) continue;
         const double theirs = SecondsLeft(s);
         const double ours = own.bytesPerSecond > 0 ? static_cast<double>(s.inFlight) / own.bytesPerSecond : kForever;
-        // An unknown speed on both sides says nothing: no bytes twice on a guess.
-        if (!(ours < theirs)) continue;
+        // An unknown speed on both sides says nothing: no bytes twice on a
+        // guess. Only a clear loss is worth them.
+        if (!(ours < theirs) || theirs < 2.0 * ours || theirs < bounds.endGameSeconds) continue;
+        // A far slower owner is not waited for: its piece would be the last.
+        if (!fewLeft && s.bytesPerSecond * kFarSlower > own.bytesPerSecond) continue;
         if (!slowest || theirs > SecondsLeft(shares[*slowest])) slowest = i;
     }
     if (slowest) {

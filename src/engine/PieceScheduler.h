@@ -19,6 +19,7 @@ struct PieceShare {
     std::int64_t inFlight = 0;    // bytes asked for before next and not received yet
     double bytesPerSecond = 0.0;  // measured on its connection; 0 while unknown
     bool duplicated = false;      // its piece in flight is already asked for again
+    bool idle = false;            // done with all it asked for, free to take more
 };
 
 struct PieceBounds {
@@ -26,7 +27,13 @@ struct PieceBounds {
     std::int64_t minimum = 256 * 1024;          // ...but never smaller (one request a round trip is too many)
     std::int64_t maximum = 64 * 1024 * 1024;    // ...nor larger (a share is shared in pieces of at most this)
     std::int64_t unknownSpeed = 1024 * 1024;    // before a speed is measured
+    double endGameSeconds = 0.5;                // bytes are asked twice only when their owner needs this long
 };
+
+// A connection this many times slower than another is no help with the
+// last bytes: they are not spread over it, and the end game does not wait
+// for it.
+inline constexpr double kFarSlower = 4.0;
 
 // The size of a connection's next piece.
 std::int64_t PieceSize(double bytesPerSecond, const PieceBounds& bounds = {});
@@ -39,7 +46,12 @@ struct PieceRequest {
 };
 
 // The next request for the connection of share taker (whose own request,
-// if any, has been answered in full): nullopt when nothing is worth asking.
+// if any, has been answered in full, so that it counts as idle): nullopt
+// when nothing is worth asking. In the end game a piece in flight is asked
+// again when its owner would need at least twice this connection's time for
+// it, and the end game's seconds, the piece is no larger than this
+// connection's own, and either the owner is far slower or all the bytes in
+// flight are fewer than the idle connections could fetch in a piece each.
 // A piece taken from another share moves that share's end down to the
 // piece's start; a duplicate marks the share duplicated (the caller applies
 // both).

@@ -19,6 +19,13 @@ PieceShare Share(std::int64_t next, std::int64_t end, std::int64_t inFlight, dou
     return s;
 }
 
+// A connection done with its work, waiting for more.
+PieceShare Idle() {
+    PieceShare s;
+    s.idle = true;
+    return s;
+}
+
 }  // namespace
 
 TEST(PieceScheduler, APieceIsAboutTwoSecondsOfItsConnectionWithinBounds) {
@@ -70,6 +77,23 @@ TEST(PieceScheduler, TheNextRequest) {
          PieceRequest{1, 28 * MiB, 30 * MiB, true}},
         {"no bytes twice on a guess", {Share(0, 0, 0, 0), Share(30 * MiB, 30 * MiB, 2 * MiB, 0)}, 0, std::nullopt},
         {"everything asked and nothing in flight", {Share(0, 0, 0, fast), Share(5, 5, 0, fast)}, 0, std::nullopt},
+        {"end game: an owner not far slower waits while much is in flight elsewhere",
+         {Share(0, 0, 0, fast), Share(30 * MiB, 30 * MiB, 2 * MiB, 3.0 * MiB), Share(80 * MiB, 80 * MiB, 40 * MiB, fast)},
+         0, std::nullopt},
+        {"end game: ...but not once the idle connections could fetch all that is in flight",
+         {Share(0, 0, 0, fast), Share(30 * MiB, 30 * MiB, 2 * MiB, 3.0 * MiB), Share(80 * MiB, 80 * MiB, 40 * MiB, fast),
+          Idle(), Idle()},
+         0, PieceRequest{1, 28 * MiB, 30 * MiB, true}},
+        {"end game: a far slower owner is not waited for, however much is in flight",
+         {Share(0, 0, 0, fast), Share(30 * MiB, 30 * MiB, 1 * MiB, 400.0 * KiB),
+          Share(80 * MiB, 80 * MiB, 40 * MiB, fast)},
+         0, PieceRequest{1, 29 * MiB, 30 * MiB, true}},
+        {"end game: not for less than half a second of its owner's",
+         {Share(0, 0, 0, fast), Share(30 * MiB, 30 * MiB, 256 * KiB, 1.0 * MiB)}, 0, std::nullopt},
+        {"end game: not for less than twice this connection's time",
+         {Share(0, 0, 0, fast), Share(30 * MiB, 30 * MiB, 4 * MiB, 5.0 * MiB), Idle()}, 0, std::nullopt},
+        {"end game: no more asked twice than a piece of this connection's",
+         {Share(0, 0, 0, fast), Share(40 * MiB, 40 * MiB, 20 * MiB, 0)}, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

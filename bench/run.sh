@@ -12,7 +12,9 @@
 # on ext4 for the disk case; default build-bench/out in the source tree),
 # TOOLS (default "parvelio-get curl wget aria2c axel"), PARVELIO_GET (a
 # parvelio-get to measure instead of building one), PARVELIO_GET_ALT (a second
-# build measured beside it as the tool "parvelio-get-alt", for trying a change).
+# build measured beside it as the tool "parvelio-get-alt", for trying a change;
+# PARVELIO_GET_ALT2 and PARVELIO_GET_ALT3 two more, "parvelio-get-alt2" and
+# "parvelio-get-alt3", all interleaved in the same sweep).
 # Results: build-bench/results.tsv (every run) and build-bench/results.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,6 +26,8 @@ NS=${NS:-"1 2 3 4 5 6 7 8 9 10"}
 REPEAT=${REPEAT:-3}
 TOOLS=${TOOLS:-"parvelio-get curl wget aria2c axel"}
 [ -n "${PARVELIO_GET_ALT:-}" ] && TOOLS="$TOOLS parvelio-get-alt"
+[ -n "${PARVELIO_GET_ALT2:-}" ] && TOOLS="$TOOLS parvelio-get-alt2"
+[ -n "${PARVELIO_GET_ALT3:-}" ] && TOOLS="$TOOLS parvelio-get-alt3"
 if [ $quick = 1 ]; then NS=${NS_QUICK:-"1 5 10"}; REPEAT=${REPEAT_QUICK:-1}; fi
 
 "$root/scripts/deps.sh" build peers bench
@@ -95,6 +99,8 @@ fetch() {
   case $tool in
     parvelio-get) cmd=("$parvelio_get" -q -n "$n" --cacert "$ca" -d "$dir" "$url") ;;
     parvelio-get-alt) cmd=("$PARVELIO_GET_ALT" -q -n "$n" --cacert "$ca" -d "$dir" "$url") ;;
+    parvelio-get-alt2) cmd=("$PARVELIO_GET_ALT2" -q -n "$n" --cacert "$ca" -d "$dir" "$url") ;;
+    parvelio-get-alt3) cmd=("$PARVELIO_GET_ALT3" -q -n "$n" --cacert "$ca" -d "$dir" "$url") ;;
     curl) cmd=(curl -sS --fail --cacert "$ca" -o "$dir/$name" "$url") ;;
     wget) cmd=(wget -q --ca-certificate="$ca" -O "$dir/$name" "$url") ;;
     aria2c) cmd=(aria2c -q -x "$n" -s "$n" -k 1M --file-allocation=none --ca-certificate="$ca"

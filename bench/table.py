@@ -5,7 +5,7 @@ import re
 import statistics
 import sys
 
-TOOLS = ["parvelio-get", "parvelio-get-alt", "curl", "wget", "aria2c", "axel"]
+TOOLS = ["parvelio-get", "parvelio-get-alt", "parvelio-get-alt2", "parvelio-get-alt3", "curl", "wget", "aria2c", "axel"]
 SINGLE = {"curl", "wget"}
 
 

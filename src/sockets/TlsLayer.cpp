@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/EventLoop.h"
 
@@ -89,8 +90,28 @@ namespace {
 constexpr std::size_t kDirectBytes = 128 * 1024;
 
 // Decrypted ahead by one worker's pass: a few hundred records, so that the
-// passes are few against what a hand-over to a worker costs.
-constexpr std::size_t kAheadBytes = 256 * 1024;
+// passes are few against what a hand-over to a worker costs (passes half
+// this size took a tenth more CPU at five and ten connections).
+constexpr std::size_t kAheadBytes = 512 * 1024;
+
+// Passes hold at most this many buffers at once, all downloads together:
+// the memory stays the same however many connections are open, and the
+// loop thread, which writes every buffer, still always has one to write
+// while the workers fill the others. A connection that finds none leaves its
+// bytes in the kernel until one is given back.
+constexpr std::size_t kAheadBuffers = 5;
+
+struct AheadPool {
+    std::vector<std::unique_ptr<char[]>> free;
+    std::size_t made = 0;
+    std::vector<std::uint64_t> waiting;  // the ids of the layers that found none
+};
+
+// UI thread only.
+AheadPool& Pool() {
+    static auto* pool = new AheadPool;
+    return *pool;
+}
 
 constexpr const char* kTruncatedText =
     "The server ended the TLS stream without close_notify: the data may be cut short";
@@ -168,6 +189,11 @@ TlsLayer::~TlsLayer() {
     if (onWorkers_) {
         StopPass();
         Passes().erase(id_);
+        GiveBackBuffer();
+        if (Passes().empty()) {  // every buffer is back: none is kept between downloads
+            Pool().free.clear();
+            Pool().made = 0;
+        }
         TlsWorkerPool::Instance().Leave();
     }
     if (ssl_) SSL_free(ssl_);
@@ -227,6 +253,7 @@ Transport::ReadEnd TlsLayer::ReadInto(std::string& out, std::size_t limit) {
             const std::size_t n = std::min(limit, aheadEnd_ - aheadStart_);
             out.append(ahead_.get() + aheadStart_, n);
             aheadStart_ += n;
+            if (aheadStart_ == aheadEnd_) GiveBackBuffer();
             return ReadEnd::Full;
         }
         if (aheadStop_ != ReadEnd::Full && aheadStop_ != ReadEnd::Waiting) return aheadStop_;
@@ -304,18 +331,24 @@ Transport::FileRead TlsLayer::ReadToFile(platform::files::FileHandle file, std::
             }
         }
         if (aheadStop_ != ReadEnd::Full && aheadStop_ != ReadEnd::Waiting) {
+            GiveBackBuffer();
             result.end = aheadStop_;
             return result;
         }
         if (!peerClosed_) {
             if (result.bytes < maxLen) {
-                // The listener wants more: decrypt it meanwhile, never past what it asked for.
-                StartPass(static_cast<std::size_t>(std::min<std::int64_t>(kAheadBytes, maxLen - result.bytes)));
+                // The listener wants more: decrypt it meanwhile, never past
+                // what it asked for. Without a buffer, the call that hands
+                // one back brings the next notification.
+                if (TakeBuffer())
+                    StartPass(static_cast<std::size_t>(std::min<std::int64_t>(kAheadBytes, maxLen - result.bytes)));
             } else {
+                GiveBackBuffer();
                 result.end = ReadEnd::Full;  // it has what it asked for; its next ask starts a pass
             }
             return result;
         }
+        GiveBackBuffer();
         if (result.bytes > 0) {
             result.end = ReadEnd::Full;
             return result;
@@ -345,7 +378,6 @@ void TlsLayer::EnterWorkers() {
     static std::uint64_t nextId = 0;
     onWorkers_ = true;
     id_ = ++nextId;
-    ahead_ = std::make_unique_for_overwrite<char[]>(kAheadBytes);
     Passes().emplace(id_, this);
     TlsWorkerPool::Instance().Join();
 }
@@ -431,7 +463,49 @@ std::size_t TlsLayer::TakeAhead(char* into, std::size_t most) {
     const std::size_t n = std::min(most, aheadEnd_ - aheadStart_);
     std::memcpy(into, ahead_.get() + aheadStart_, n);
     aheadStart_ += n;
+    if (aheadStart_ == aheadEnd_) GiveBackBuffer();
     return n;
+}
+
+bool TlsLayer::TakeBuffer() {
+    AheadPool& pool = Pool();
+    if (ahead_) {
+        if (pool.waiting.empty()) return true;
+        // Others wait: this one goes behind them, so that no connection keeps
+        // a buffer while another's bytes stay in the kernel.
+        GiveBackBuffer();
+    } else if (!pool.free.empty()) {
+        ahead_ = std::move(pool.free.back());
+        pool.free.pop_back();
+        return true;
+    } else if (pool.made < kAheadBuffers) {
+        ++pool.made;
+        ahead_ = std::make_unique_for_overwrite<char[]>(kAheadBytes);
+        return true;
+    }
+    if (!waitingForBuffer_) {
+        waitingForBuffer_ = true;
+        pool.waiting.push_back(id_);
+    }
+    return false;
+}
+
+void TlsLayer::GiveBackBuffer() {
+    if (!ahead_) return;
+    AheadPool& pool = Pool();
+    aheadStart_ = aheadEnd_ = 0;
+    pool.free.push_back(std::move(ahead_));
+    // Every waiter is called: the first to ask takes the buffer, the others
+    // queue again. One called alone might not ask (its listener holds its
+    // reads) and leave the buffer unused while others wait.
+    std::vector<std::uint64_t> waiting;
+    waiting.swap(pool.waiting);
+    for (const std::uint64_t id : waiting) {
+        const auto it = Passes().find(id);
+        if (it == Passes().end()) continue;
+        it->second->waitingForBuffer_ = false;
+        net::NotifyReadAgain(it->second->socket_);
+    }
 }
 
 Transport::ReadEnd TlsLayer::ReadFailed(int result) {

@@ -35,7 +35,8 @@ public:
     long Receive(char* buffer, std::size_t length) override;
     ReadEnd ReadInto(std::string& out, std::size_t limit) override;
     // With workers (the context's setting): a worker decrypts what the
-    // listener asked for into the connection's buffer, and the read
+    // listener asked for into one of the few buffers all connections share
+    // (bytes wait in the kernel while none is free), and the read
     // notification that ends each pass lets the listener write it from there
     // on the loop thread. Without: decrypts into one buffer of the thread and
     // writes the file from there.
@@ -65,6 +66,12 @@ private:
     // may then use the connection.
     void StopPass();
     bool Busy();
+    // The buffers passes decrypt into are shared by all connections, a few
+    // at a time (UI thread). TakeBuffer: false when none is free now; the
+    // connection is then called (a read notification) once one is given back.
+    bool TakeBuffer();
+    // Hands a drained buffer back, to whoever waits for one.
+    void GiveBackBuffer();
     std::size_t TakeAhead(char* into, std::size_t most);
     void FailFromOpenSsl(int result, const char* doing);
     ReadEnd ReadFailed(int result);
@@ -85,7 +92,8 @@ private:
     // ssl_, the lower transport and the fields below; the lock hands them over.
     bool onWorkers_ = false;
     std::uint64_t id_ = 0;  // whose pass a posted end is
-    std::unique_ptr<char[]> ahead_;
+    std::unique_ptr<char[]> ahead_;  // a buffer of the pool while it holds one
+    bool waitingForBuffer_ = false;
     std::size_t aheadStart_ = 0, aheadEnd_ = 0;
     ReadEnd aheadStop_ = ReadEnd::Waiting;  // how the last pass stopped
     std::size_t passBudget_ = 0;            // the most a pass decrypts

@@ -131,3 +131,31 @@ TEST_F(TlsWorkersTest, ByDefaultALoneConnectionStaysOnTheLoopThreadAndSeveralUse
         }
     }
 }
+
+// Two downloads at once, five connections each: more connections than the
+// buffers the passes share. One is held back by a rate limit, so its
+// connections keep what was decrypted for them while they wait for their
+// budget; the other is not held up by that, and both files end whole.
+TEST_F(TlsWorkersTest, TwoDownloadsShareTheBuffersAndALimitedOneDoesNotHoldUpTheOther) {
+    test::TempFolder slowInto, fastInto;
+    RequestOptions limited = options;
+    limited.limitRate = 4 * 1024 * 1024;
+    ClsMultiConnection slow, fast;
+    slow.SetOptions(limited);
+    fast.SetOptions(options);
+    slow.SetNumOfConnections(5);
+    fast.SetNumOfConnections(5);
+    slow.Download(Url(), slowInto.path());
+    ASSERT_TRUE(RunUntil([&] { return slow.BitsDownload() > 1024 * 1024 || Final(slow); }, 60s));
+    fast.Download(Url(), fastInto.path());
+    // At 4 MiB/s the limited one needs about six seconds for its 24 MiB.
+    ASSERT_TRUE(RunUntil([&] { return Final(fast); }, 60s));
+    ASSERT_EQ(fast.State(), StateComplete) << fast.LastErrorDescription();
+    EXPECT_FALSE(Final(slow)) << "the limited download was not held back";
+    ASSERT_TRUE(RunUntil([&] { return Final(slow); }, 120s));
+    ASSERT_EQ(slow.State(), StateComplete) << slow.LastErrorDescription();
+    slow.CloseFile();
+    fast.CloseFile();
+    EXPECT_TRUE(slowInto.Read("big.bin") == content) << "the limited download's bytes differ";
+    EXPECT_TRUE(fastInto.Read("big.bin") == content) << "the other download's bytes differ";
+}

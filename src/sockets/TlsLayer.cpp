@@ -448,7 +448,11 @@ void TlsLayer::AfterPass() {
     net::DeclineRead(socket_);  // a notification delivered during the pass went unanswered
     const bool due = aheadStart_ < aheadEnd_ || aheadStop_ != ReadEnd::Waiting || peerClosed_ ||
                      net::PendingBytes(socket_) > 0;
-    if (due) net::NotifyReadAgain(socket_);
+    if (due) {
+        net::NotifyReadAgain(socket_);
+    } else {
+        GiveBackBuffer();  // nothing came: a connection waiting for its next bytes holds no buffer
+    }
 }
 
 void TlsLayer::StopPass() {

@@ -290,7 +290,7 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
         loads.push_back(load);
     }
     const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), options_.handOverMinimum,
-                                                             options_.handOverSeconds);
+                                                             options_.handOverSeconds, taker.KeptAlive());
     if (!cut) return EndGame(taker);
     CDownload& owner = *collDownload_[cut->owner];
     const std::int64_t end = owner.BitesRangeEnd();

@@ -5,7 +5,7 @@
 namespace engine {
 
 std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, double takerBytesPerSecond,
-                                          std::int64_t minimum, double seconds) {
+                                          std::int64_t minimum, double seconds, bool takerWarm) {
     const auto unaskedFrom = [](const RangeLoad& load) { return std::max(load.next, load.asked); };
     std::optional<std::size_t> best;
     double bestTime = 0.0;
@@ -37,7 +37,7 @@ std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, doub
     if (sharers > 1) {
         const std::int64_t floor =
             std::max(minimum, static_cast<std::int64_t>(std::max(0.0, takerBytesPerSecond) * seconds));
-        const std::int64_t share = std::max(floor, (unasked + sharers - 1) / sharers);
+        const std::int64_t share = takerWarm ? std::max(floor, (unasked + sharers - 1) / sharers) : minimum;
         at = std::max(at, owner.end - share);
     }
     return HandOverCut{*best, at};

@@ -53,9 +53,11 @@ struct HandOverCut {
 // of all the unasked bytes among itself and the available connections not
 // far slower than it, nor less than seconds of its own speed: the last
 // bytes spread over the fast connections instead of waiting in one long
-// piece. Nothing when no range qualifies.
+// piece. A taker that has to open a new connection (not warm) takes only
+// minimum bytes while others share them: its handshake and slow start make
+// it the slowest for its first bytes. Nothing when no range qualifies.
 std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, double takerBytesPerSecond,
-                                          std::int64_t minimum, double seconds);
+                                          std::int64_t minimum, double seconds, bool takerWarm = true);
 
 // Adds [start, end) to sorted, non-overlapping ranges, joining neighbours.
 void AddFinishedRange(std::vector<ByteRange>& ranges, ByteRange range);

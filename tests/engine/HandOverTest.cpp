@@ -15,6 +15,7 @@ TEST(HandOver, TheRangeThatWouldEndLastIsCutSoThatBothConnectionsEndTogether) {
         double seconds;
         std::optional<std::size_t> owner;
         std::int64_t at;
+        bool warm = true;
     } cases[] = {
         {"the longest to finish, not the largest", {{0, 1000, 100, true}, {1000, 1500, 10, true}}, 0, 10, 0, 1, 1250},
         {"an unknown taker takes half", {{90, 1000, 100, true}}, 0, 10, 0, 0, 545},
@@ -41,10 +42,14 @@ TEST(HandOver, TheRangeThatWouldEndLastIsCutSoThatBothConnectionsEndTogether) {
          {{0, 1000, 1, true}, {1000, 1000, 100, false, 0, true}, {1000, 1000, 100, false, 0, true},
           {1000, 1000, 100, false, 0, true}, {1000, 1000, 100, false, 0, true}},
          100, 10, 2.0, 0, 800},
+        {"a taker on a new connection takes the minimum while others share them",
+         {{0, 1000, 1, true}, {1000, 1000, 100, false, 0, true}, {1000, 1000, 100, false, 0, true}}, 100, 10, 0, 0, 990,
+         false},
+        {"...and all it can alone", {{0, 1000, 1, true}}, 100, 10, 0, 0, 50, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<HandOverCut> cut = ChooseHandOver(c.loads, c.taker, c.minimum, c.seconds);
+        const std::optional<HandOverCut> cut = ChooseHandOver(c.loads, c.taker, c.minimum, c.seconds, c.warm);
         ASSERT_EQ(cut.has_value(), c.owner.has_value());
         if (!cut) continue;
         EXPECT_EQ(cut->owner, *c.owner);

@@ -537,6 +537,11 @@ TEST(PieceWalk, APieceThatStallsHalfwayIsAskedAgainFromItsFirstMissingByteOnAWar
     const auto file = ScriptedHttpServer::RangeFile(content, 4096);
     std::atomic<int> secondShare{0};  // the middle share's requests
     std::atomic<std::int64_t> stalledFrom{-1}, stalledAt{-1};
+    // The last share's last piece waits until the stalled half is written:
+    // on a busy machine its connection could otherwise be idle while the
+    // middle one still reads its first piece, and the end game would rightly
+    // ask again from there instead.
+    std::atomic<bool> halfWritten{false};
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (test::ParseRangeRequest(request, &start, &end) && start >= kSize / 3 && start < 2 * kSize / 3 &&
@@ -547,7 +552,9 @@ TEST(PieceWalk, APieceThatStallsHalfwayIsAskedAgainFromItsFirstMissingByteOnAWar
             stalledAt = end + 1 - missing;
             return Script().Send(partial.substr(0, partial.size() - static_cast<std::size_t>(missing))).WaitForClient();
         }
-        Script s = file(request);
+        Script s;
+        if (end == kSize - 1 && start > 2 * kSize / 3) s.WaitFor([&] { return halfWritten.load(); });
+        s.Then(file(request));
         s.NextRequest();
         return s;
     });
@@ -563,7 +570,13 @@ TEST(PieceWalk, APieceThatStallsHalfwayIsAskedAgainFromItsFirstMissingByteOnAWar
     download.SetOptions(options);
     download.SetNumOfConnections(3);
     download.Download(server.Url("/stalled.bin"), folder.path());
-    ASSERT_TRUE(RunUntil([&] { return Ended(download.State()); }, 30s));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const auto& c : download.CollDownload())
+                if (c->FilePos() == stalledAt.load()) halfWritten = true;
+            return Ended(download.State());
+        },
+        30s));
     ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
     EXPECT_GE(download.EndGames(), 1);
     download.CloseFile();

@@ -77,6 +77,11 @@ Script& Script::WaitForNextRequest() {
     return *this;
 }
 
+Script& Script::Then(const Script& more) {
+    steps_.insert(steps_.end(), more.steps_.begin(), more.steps_.end());
+    return *this;
+}
+
 std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body) {
     return "HTTP/1.1 " + status + "\r\n" + headers + "\r\n" + body;
 }

@@ -58,6 +58,8 @@ public:
     // after 10 seconds: ScriptedHttpServer::EarlyRequests counts those that
     // came while this answer was still under way.
     Script& WaitForNextRequest();
+    // Goes on with the steps of another script.
+    Script& Then(const Script& more);
 
     const std::vector<Step>& steps() const { return steps_; }
 

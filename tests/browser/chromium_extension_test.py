@@ -10,6 +10,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 from browsertest import BODY, COOKIE, PAGE, Desktop, Site, skip, wait_for
 
@@ -147,15 +148,26 @@ def context_menus(driver, By, site, desktop):
         return "not run: the context menu (xdotool, which presses its keys, is not installed)"
     from selenium.webdriver.common.action_chains import ActionChains
 
-    def choose(element):
-        ActionChains(driver).context_click(element).perform()
-        subprocess.run(["xdotool", "key", "--delay", "200", "d", "Return"], check=True, timeout=30)
+    def windows():
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""],
+                               capture_output=True, text=True, timeout=30)
+        return set(shown.stdout.split())
 
-    choose(driver.find_element(By.ID, "menu"))
-    wait_for("menu.bin through the window", lambda: desktop.arrived("menu.bin"))
+    def choose(element, what, arrived):
+        # The keys go only to a menu that is up: on a busy machine it comes
+        # late, and a Return before it would follow the link in the browser.
+        # The menu is a top-level window of its own.
+        before = windows()
+        ActionChains(driver).context_click(element).perform()
+        wait_for("the context menu", lambda: windows() - before)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "--delay", "200", "d", "Return"], check=True, timeout=30)
+        wait_for(what, arrived)
+
+    choose(driver.find_element(By.ID, "menu"), "menu.bin through the window", lambda: desktop.arrived("menu.bin"))
     assert not [h for p, h in site.requests if p == "/menu.bin" and "Sec-Fetch-Mode" in h], "the browser asked too"
-    choose(driver.find_element(By.ID, "text"))
-    wait_for("the page itself through the window", lambda: desktop.arrived("page.html", PAGE))
+    choose(driver.find_element(By.ID, "text"), "the page itself through the window",
+           lambda: desktop.arrived("page.html", PAGE))
     return "ran: the context menu on a link and on the page"
 
 

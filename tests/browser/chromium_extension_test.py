@@ -154,14 +154,15 @@ def context_menus(driver, By, site, desktop):
         return set(shown.stdout.split())
 
     def choose(element, what, arrived):
-        # The keys go only to a menu that is up: on a busy machine it comes
-        # late, and a Return before it would follow the link in the browser.
-        # The menu is a top-level window of its own.
+        # The key goes only to a menu that is up (a top-level window of its
+        # own), which comes late on a busy machine. "d" alone chooses the one
+        # entry that begins with it; a Return after it would reach the page
+        # and follow the link in the browser.
         before = windows()
         ActionChains(driver).context_click(element).perform()
         wait_for("the context menu", lambda: windows() - before)
         time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "--delay", "200", "d", "Return"], check=True, timeout=30)
+        subprocess.run(["xdotool", "key", "d"], check=True, timeout=30)
         wait_for(what, arrived)
 
     choose(driver.find_element(By.ID, "menu"), "menu.bin through the window", lambda: desktop.arrived("menu.bin"))

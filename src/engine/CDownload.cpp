@@ -53,8 +53,7 @@ void CDownload::ThrottleTick() {
 
 
 void CDownload::StallTick() {
-    const bool underWay = state_ == StateConnecting || state_ == StateConnected || state_ == StateDownloading;
-    if (!underWay || !cmSocket) {
+    if (!IsUnderWay(state_) || !cmSocket) {
         stallTimer_.SetEnabled(false);
         return;
     }

@@ -227,8 +227,7 @@ void ClsMultiConnection::Finished(CDownload& sender) {
     // still receive, on its warm connection while the server keeps it. Once
     // none receives, no kept connection has anything left to carry.
     const bool othersWork = std::any_of(collDownload_.begin(), collDownload_.end(), [&](const auto& c) {
-        return c.get() != &sender && (c->State() == StateDownloading || c->State() == StateConnecting ||
-                                      c->State() == StateConnected);
+        return c.get() != &sender && IsUnderWay(c->State());
     });
     if (!othersWork || !aceptBytesRange_) {
         for (const auto& c : collDownload_) c->ReleaseKeptConnection();
@@ -239,9 +238,8 @@ void ClsMultiConnection::Finished(CDownload& sender) {
 
 void ClsMultiConnection::HandOverTick() {
     // Between two pieces a connection stands connected, its next answer due.
-    const bool receiving = std::any_of(collDownload_.begin(), collDownload_.end(), [](const auto& c) {
-        return c->State() == StateDownloading || c->State() == StateConnecting || c->State() == StateConnected;
-    });
+    const bool receiving = std::any_of(collDownload_.begin(), collDownload_.end(),
+                                       [](const auto& c) { return IsUnderWay(c->State()); });
     if (!receiving || ClsDownload()->State() == StatePaused) {
         handOverTimer_.SetEnabled(false);
         for (const auto& c : collDownload_) c->ReleaseKeptConnection();
@@ -261,7 +259,7 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
     if (!aceptBytesRange_ || collDownload_.size() < 2) return false;
     // A paused download stays where it stands.
     if (ClsDownload()->State() == StatePaused) return false;
-    if (std::find(parked_.begin(), parked_.end(), &taker) != parked_.end()) return false;
+    if (Parked(&taker)) return false;
     if (!orphans_.empty()) {
         const ByteRange finished{taker.RangeFirst(), taker.BitesRangeEnd()};
         AddFinishedRange(doneRanges_, finished);
@@ -283,10 +281,7 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
         // bytes asked twice are the end game's.
         load.cuttable = c.get() != &taker && c->State() == StateDownloading && c->HeaderDone() && !DuplicateOf(c.get());
         if (c->WalksInPieces()) load.asked = c->AskedEnd();
-        const bool underWay =
-            c->State() == StateDownloading || c->State() == StateConnecting || c->State() == StateConnected;
-        const bool idle = c->State() == StateComplete && std::find(parked_.begin(), parked_.end(), c.get()) == parked_.end();
-        load.available = c.get() != &taker && (underWay || idle);
+        load.available = c.get() != &taker && (IsUnderWay(c->State()) || Idle(*c));
         loads.push_back(load);
     }
     const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), options_.handOverMinimum,

@@ -10,6 +10,7 @@
 // and folder, OpenFromControlFile opens it by path.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,9 +135,10 @@ private:
     // Gives the finished connection the upper part of the range that would
     // take longest to finish; false when none has enough left.
     bool HandOver(CDownload& taker);
-    // The end game: nothing is left to take, and what is left is less than
-    // the idle connections could fetch. The idle taker asks again for what
-    // the connection that would finish last still has to receive.
+    // The end game: nothing is left to take. The idle taker asks again for
+    // what a much slower connection still has to receive, when that one is
+    // far slower or what is left is less than the idle connections could
+    // fetch (PieceScheduler.h says when).
     bool EndGame(CDownload& taker);
     // A connection asked again by the end game: its duplicate, and where
     // the duplicate's bytes begin.
@@ -209,6 +211,9 @@ private:
     // the number that worked is remembered for the server.
     bool RetryFirstAnswer(CDownload& first, std::int32_t number, const std::string& description);
     bool ParkTurnedAway(CDownload& sender, std::int32_t number);
+    bool Parked(const CDownload* c) const { return std::find(parked_.begin(), parked_.end(), c) != parked_.end(); }
+    // Done with what it asked for and free to take more: not turned away.
+    bool Idle(const CDownload& c) const { return c.State() == StateComplete && !Parked(&c); }
     // Gives bytes no connection is fetching to a finished one.
     void GiveOrphansToIdle();
     // After a connection was turned away: one more than those that work is

@@ -13,14 +13,6 @@
 
 namespace engine {
 
-namespace {
-
-bool UnderWay(const CDownload& c) {
-    return c.State() == StateDownloading || c.State() == StateConnecting || c.State() == StateConnected;
-}
-
-}  // namespace
-
 const ClsMultiConnection::Duplicate* ClsMultiConnection::DuplicateOf(const CDownload* c) const {
     for (const Duplicate& d : duplicates_) {
         if (d.shadow == c || d.owner == c) return &d;
@@ -46,7 +38,7 @@ bool ClsMultiConnection::EndGame(CDownload& taker) {
         const CDownload& c = *collDownload_[i];
         PieceShare share;
         if (&c == &taker) takerIndex = i;
-        if (UnderWay(c)) {
+        if (IsUnderWay(c.State())) {
             // Nothing is left unasked that is worth a request: every byte
             // left is in flight, as the scheduler sees it.
             share.end = share.next = c.BitesRangeEnd();
@@ -56,8 +48,7 @@ bool ClsMultiConnection::EndGame(CDownload& taker) {
             share.duplicated = DuplicateOf(&c) != nullptr || c.State() != StateDownloading || !c.HeaderDone() ||
                                share.bytesPerSecond <= 0.0;
         } else {
-            share.idle =
-                c.State() == StateComplete && std::find(parked_.begin(), parked_.end(), &c) == parked_.end();
+            share.idle = Idle(c);
         }
         if (&c == &taker) share.bytesPerSecond = speed;
         shares.push_back(share);

@@ -75,15 +75,12 @@ bool ClsMultiConnection::ParkTurnedAway(CDownload& sender, std::int32_t number) 
     // gone on from its own share: bytes it wrote before stay its own.
     if (!aceptBytesRange_ || !TurnedAway(number) || sender.BytesThisRequest() > 0) return false;
     if (&sender == ClsDownload() && sender.RangeFirst() == 0) return false;
-    const auto parked = [this](const CDownload* c) { return std::find(parked_.begin(), parked_.end(), c) != parked_.end(); };
     // Only while the server serves others, or may still: a refusal can come
     // back before the answers of the connections it serves. When none is
     // left, the server is simply failing.
     const bool othersWork = std::any_of(collDownload_.begin(), collDownload_.end(), [&](const auto& c) {
         const std::int32_t state = c->State();
-        return c.get() != &sender && !parked(c.get()) &&
-               (state == StateConnecting || state == StateConnected || state == StateDownloading ||
-                state == StateComplete);
+        return c.get() != &sender && !Parked(c.get()) && (IsUnderWay(state) || state == StateComplete);
     });
     if (!othersWork) return false;
     const ByteRange rest{sender.FilePos(), sender.BitesRangeEnd()};
@@ -118,9 +115,8 @@ void ClsMultiConnection::ScheduleProbe(const CDownload& turnedAway) {
 void ClsMultiConnection::ProbeTick() {
     probeTimer_.SetEnabled(false);
     if (parked_.empty() || finalFailed_ || !ClsDownload() || ClsDownload()->State() == StatePaused) return;
-    const bool receiving = std::any_of(collDownload_.begin(), collDownload_.end(), [](const auto& c) {
-        return c->State() == StateDownloading || c->State() == StateConnecting || c->State() == StateConnected;
-    });
+    const bool receiving = std::any_of(collDownload_.begin(), collDownload_.end(),
+                                       [](const auto& c) { return IsUnderWay(c->State()); });
     if (!receiving) return;
     // One at a time: a refusal parks it again, and the next try waits again.
     ++probes_;

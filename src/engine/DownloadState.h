@@ -19,4 +19,9 @@ enum DownloadState : std::int32_t {
     StateError = 7,
 };
 
+// Connecting, connected or receiving: a connection whose request is under way.
+constexpr bool IsUnderWay(std::int32_t state) {
+    return state == StateConnecting || state == StateConnected || state == StateDownloading;
+}
+
 }  // namespace engine

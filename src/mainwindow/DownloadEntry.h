@@ -13,6 +13,7 @@ namespace mainwindow {
 
 // The engine's download states, by the same names here.
 using enum engine::DownloadState;
+using engine::IsUnderWay;
 // Waiting in the window's queue for its turn (QueuedEntry): the window's own
 // state, after the engine's; its word is "En cola".
 inline constexpr int StateQueued = 8;

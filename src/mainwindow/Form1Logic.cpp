@@ -176,10 +176,9 @@ void Form1Logic::SetSimultaneous(int count) {
 
 void Form1Logic::StartQueued() {
     if (simultaneous_ <= 0) return;
-    auto running = [](int s) { return s == StateConnecting || s == StateConnected || s == StateDownloading; };
     int count = 0;
     for (std::size_t i = 0; i < downloads_.Count(); ++i)
-        if (running(downloads_.At(i).State())) ++count;
+        if (IsUnderWay(downloads_.At(i).State())) ++count;
     bool began = false;
     for (std::size_t i = 0; i < downloads_.Count() && count < simultaneous_; ++i) {
         auto* waiting = dynamic_cast<QueuedEntry*>(&downloads_.At(i));
@@ -245,8 +244,7 @@ std::string Form1Logic::WorkingStatusText() const {
     int working = 0;
     std::int64_t serverWait = 0;
     for (std::size_t i = 0; i < downloads_.Count(); ++i) {
-        const int s = downloads_.At(i).State();
-        if (s == StateConnecting || s == StateConnected || s == StateDownloading) {
+        if (IsUnderWay(downloads_.At(i).State())) {
             ++working;
             serverWait = std::max(serverWait, downloads_.At(i).ServerWaitSeconds());
         }

@@ -109,8 +109,7 @@ std::vector<std::string> Form1Logic::LostOnClosing() const {
 void Form1Logic::PauseAllForClosing() {
     for (std::size_t i = 0; i < downloads_.Count(); ++i) {
         DownloadEntry& d = downloads_.At(i);
-        const int s = d.State();
-        if (s == StateConnecting || s == StateConnected || s == StateDownloading) d.Pause();
+        if (IsUnderWay(d.State())) d.Pause();
         d.CloseFile();
     }
 }

@@ -18,7 +18,7 @@ Removal RemovalFor(int state, bool partialFile) {
 
 std::string RemovalQuestion(const std::string& name, const std::string& path, std::int64_t bytes, int state) {
     std::string text = "¿Quitar «" + name + "» de la lista?\n\n";
-    if (state == StateConnecting || state == StateConnected || state == StateDownloading)
+    if (IsUnderWay(state))
         text += "La descarga se detendrá y se ";
     else
         text += "Se ";

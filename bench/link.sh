@@ -21,6 +21,7 @@
 #   SUBNET  default 10.213.77        a /24 used nowhere else on this machine
 #   PARVELIO_GET                     a parvelio-get to measure instead of building one
 #   PARVELIO_GET_ALT                 a second build measured beside it as "parvelio-get-alt"
+#   PARVELIO_GET_ALT2                a third, "parvelio-get-alt2", at ALT_NS too
 #   ALT_NS  default $NS              the connection counts it runs at
 #   K_COUNT default 100              downloads of the 1 KiB file per tool and round
 #   HOLD    set: build the link of the first case, print its URL, and keep it
@@ -43,6 +44,7 @@ JITTER=${JITTER:-1}
 SUBNET=${SUBNET:-10.213.77}
 K_COUNT=${K_COUNT:-100}
 [ -n "${PARVELIO_GET_ALT:-}" ] && TOOLS="$TOOLS parvelio-get-alt"
+[ -n "${PARVELIO_GET_ALT2:-}" ] && TOOLS="$TOOLS parvelio-get-alt2"
 
 # name: round trip ms, loss %, congestion control, file, size in bytes, what it shows
 declare -A case_rtt=([A]=50 [B]=50 [C]=100 [Cc]=100 [U]=50 [K]=0 [L]=50)
@@ -218,6 +220,7 @@ fetch() {
   case $tool in
     parvelio-get) cmd=("$parvelio_get" -q -n "$n" -d "$dir" "$url") ;;
     parvelio-get-alt) cmd=("$PARVELIO_GET_ALT" -q -n "$n" -d "$dir" "$url") ;;
+    parvelio-get-alt2) cmd=("$PARVELIO_GET_ALT2" -q -n "$n" -d "$dir" "$url") ;;
     curl) cmd=(curl -sS --fail -o "$dir/$name" "$url") ;;
     wget) cmd=(wget -q -O "$dir/$name" "$url") ;;
     aria2c|aria2c-dc0)
@@ -234,7 +237,7 @@ tool_ns() {
   case $1 in
     curl|wget) echo 1 ;;
     aria2c-dc0) echo "${NS##* }" ;;
-    parvelio-get-alt) echo "${ALT_NS:-$NS}" ;;
+    parvelio-get-alt|parvelio-get-alt2) echo "${ALT_NS:-$NS}" ;;
     *) echo "$NS" ;;
   esac
 }

@@ -7,7 +7,7 @@ import statistics
 import sys
 
 PEERS = ["curl", "wget", "aria2c", "aria2c-dc0", "axel"]
-OURS = ["parvelio-get", "parvelio-get-alt"]
+OURS = ["parvelio-get", "parvelio-get-alt", "parvelio-get-alt2"]
 
 
 def main(path):

@@ -5,7 +5,18 @@
 namespace engine {
 
 std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, double takerBytesPerSecond,
-                                          std::int64_t minimum, double seconds, bool takerWarm) {
+                                          std::int64_t minimum, double seconds, bool takerWarm,
+                                          std::int64_t takerInFlight) {
+    if (takerInFlight > 0 && takerBytesPerSecond <= 0.0) return std::nullopt;
+    const double busy = takerInFlight > 0 ? static_cast<double>(takerInFlight) / takerBytesPerSecond : 0.0;
+    // Where each owner will stand once the taker is free.
+    std::vector<RangeLoad> later(loads.begin(), loads.end());
+    for (RangeLoad& load : later) {
+        if (!load.cuttable || busy <= 0.0) continue;
+        const auto moved = static_cast<std::int64_t>(load.bytesPerSecond * busy);
+        load.next = std::min(load.end, load.next + moved);
+    }
+    loads = later;
     const auto unaskedFrom = [](const RangeLoad& load) { return std::max(load.next, load.asked); };
     std::optional<std::size_t> best;
     double bestTime = 0.0;

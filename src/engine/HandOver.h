@@ -56,8 +56,13 @@ struct HandOverCut {
 // piece. A taker that has to open a new connection (not warm) takes only
 // minimum bytes while others share them: its handshake and slow start make
 // it the slowest for its first bytes. Nothing when no range qualifies.
+// A taker that still receives takerInFlight bytes of its own chooses now
+// what it will take once they are in, so that it can ask for it before:
+// every range is judged where it will stand then, at its speed; with an
+// unknown speed of its own it cannot tell when that is, and takes nothing.
 std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, double takerBytesPerSecond,
-                                          std::int64_t minimum, double seconds, bool takerWarm = true);
+                                          std::int64_t minimum, double seconds, bool takerWarm = true,
+                                          std::int64_t takerInFlight = 0);
 
 // Adds [start, end) to sorted, non-overlapping ranges, joining neighbours.
 void AddFinishedRange(std::vector<ByteRange>& ranges, ByteRange range);

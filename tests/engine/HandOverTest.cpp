@@ -57,6 +57,33 @@ TEST(HandOver, TheRangeThatWouldEndLastIsCutSoThatBothConnectionsEndTogether) {
     }
 }
 
+TEST(HandOver, ATakerStillReceivingJudgesEveryRangeWhereItWillStandOnceItIsFree) {
+    const struct {
+        const char* name;
+        std::vector<RangeLoad> loads;
+        double taker;
+        std::int64_t inFlight;
+        double seconds;
+        std::optional<std::size_t> owner;
+        std::int64_t at;
+    } cases[] = {
+        {"free at once: as an idle taker", {{0, 1100, 100, true}}, 1000, 0, 0, 0, 100},
+        {"free in a second: the owner has gone on by its second's bytes", {{0, 1100, 100, true}}, 1000, 1000, 0, 0, 190},
+        {"the owner would be done by then", {{0, 1000, 100, true}}, 100, 1000, 0, std::nullopt, 0},
+        {"...or need less than seconds for the rest", {{0, 1000, 400, true}}, 400, 400, 2.0, std::nullopt, 0},
+        {"a taker of unknown speed cannot tell when it is free", {{0, 1000, 100, true}}, 0, 10, 0, std::nullopt, 0},
+        {"only what the owner has not asked for", {{0, 1000, 100, true, 800}}, 100, 100, 0, 0, 800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<HandOverCut> cut = ChooseHandOver(c.loads, c.taker, 10, c.seconds, true, c.inFlight);
+        ASSERT_EQ(cut.has_value(), c.owner.has_value());
+        if (!cut) continue;
+        EXPECT_EQ(cut->owner, *c.owner);
+        EXPECT_EQ(cut->at, c.at);
+    }
+}
+
 TEST(HandOver, FinishedRangesStayInOrderAndTouchingOnesJoin) {
     const struct {
         const char* name;

@@ -297,7 +297,15 @@ std::optional<ByteRange> ClsMultiConnection::TakeAhead(CDownload& sender, std::i
 
 std::optional<ClsMultiConnection::Take> ClsMultiConnection::ChooseTake(const CDownload& taker,
                                                                      std::int64_t inFlight) const {
-    if (!orphans_.empty()) return Take{orphans_.front(), nullptr};
+    if (!orphans_.empty()) {
+        const int working = static_cast<int>(collDownload_.size() - parked_.size());
+        // Not less than a hand-over would take: each piece costs a request.
+        const std::int64_t least =
+            std::max(options_.handOverMinimum,
+                     static_cast<std::int64_t>(std::max(0.0, taker.BytesPerSecond()) * options_.handOverSeconds));
+        const ByteRange& orphan = orphans_.front();
+        return Take{{orphan.start, orphan.start + OrphanPieceSize(orphans_, working, least)}, nullptr};
+    }
     std::vector<RangeLoad> loads;
     loads.reserve(collDownload_.size());
     for (const auto& c : collDownload_) {
@@ -331,7 +339,11 @@ std::optional<ClsMultiConnection::Take> ClsMultiConnection::ChooseTake(const CDo
 
 bool ClsMultiConnection::ApplyTake(const Take& take) {
     if (!take.owner) {
-        orphans_.erase(orphans_.begin());
+        if (take.range.end >= orphans_.front().end) {
+            orphans_.erase(orphans_.begin());
+        } else {
+            orphans_.front().start = take.range.end;
+        }
         return true;
     }
     take.owner->CutRangeEnd(take.range.start);

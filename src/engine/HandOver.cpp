@@ -54,6 +54,16 @@ std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, doub
     return HandOverCut{*best, at};
 }
 
+std::int64_t OrphanPieceSize(std::span<const ByteRange> orphans, int working, std::int64_t minimum) {
+    if (orphans.empty()) return 0;
+    const std::int64_t first = std::max<std::int64_t>(0, orphans.front().end - orphans.front().start);
+    std::int64_t all = 0;
+    for (const ByteRange& orphan : orphans) all += std::max<std::int64_t>(0, orphan.end - orphan.start);
+    const std::int64_t sharers = std::max(1, working);
+    const std::int64_t share = std::max(minimum, (all + sharers - 1) / sharers);
+    return std::min(first, share);
+}
+
 void AddFinishedRange(std::vector<ByteRange>& ranges, ByteRange range) {
     if (range.end <= range.start) return;
     auto at = std::lower_bound(ranges.begin(), ranges.end(), range,

@@ -64,6 +64,13 @@ std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, doub
                                           std::int64_t minimum, double seconds, bool takerWarm = true,
                                           std::int64_t takerInFlight = 0);
 
+// How much of the first of the ranges the server turned away (sorted) a
+// connection that is free takes: an even share of all their bytes among the
+// connections that work, but never less than minimum, nor more than that
+// range. Taken whole, one range each, the last of them would be walked by a
+// few connections in one long piece each while the others stand idle.
+std::int64_t OrphanPieceSize(std::span<const ByteRange> orphans, int working, std::int64_t minimum);
+
 // Adds [start, end) to sorted, non-overlapping ranges, joining neighbours.
 void AddFinishedRange(std::vector<ByteRange>& ranges, ByteRange range);
 

@@ -84,6 +84,29 @@ TEST(HandOver, ATakerStillReceivingJudgesEveryRangeWhereItWillStandOnceItIsFree)
     }
 }
 
+TEST(HandOver, TurnedAwayBytesAreTakenInEvenSharesOfAllOfThem) {
+    const struct {
+        const char* name;
+        std::vector<ByteRange> orphans;
+        int working;
+        std::int64_t minimum;
+        std::int64_t size;
+    } cases[] = {
+        {"more than a share left: the first range whole", {{0, 100}, {100, 200}, {200, 300}, {300, 400}}, 2, 10, 100},
+        {"the last ones in even shares among those that work", {{0, 100}, {100, 200}}, 4, 10, 50},
+        {"a share rounds up, so that no byte is left over", {{0, 100}}, 3, 1, 34},
+        {"never less than the minimum", {{0, 100}, {100, 200}}, 4, 80, 80},
+        {"...nor more than the first range", {{0, 30}, {100, 200}}, 1, 80, 30},
+        {"one that works takes all it can", {{0, 100}}, 1, 10, 100},
+        {"none counted: as if one", {{0, 100}}, 0, 10, 100},
+        {"nothing turned away", {}, 4, 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OrphanPieceSize(c.orphans, c.working, c.minimum), c.size);
+    }
+}
+
 TEST(HandOver, FinishedRangesStayInOrderAndTouchingOnesJoin) {
     const struct {
         const char* name;

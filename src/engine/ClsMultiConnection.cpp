@@ -297,14 +297,17 @@ std::optional<ByteRange> ClsMultiConnection::TakeAhead(CDownload& sender, std::i
 
 std::optional<ClsMultiConnection::Take> ClsMultiConnection::ChooseTake(const CDownload& taker,
                                                                      std::int64_t inFlight) const {
+    // One that asks ahead does so on the connection it has.
+    const bool warm = inFlight > 0 || taker.KeptAlive();
     if (!orphans_.empty()) {
         const int working = static_cast<int>(collDownload_.size() - parked_.size());
         // Not less than a hand-over would take: each piece costs a request.
         const std::int64_t least =
-            std::max(options_.handOverMinimum,
-                     static_cast<std::int64_t>(std::max(0.0, taker.BytesPerSecond()) * options_.handOverSeconds));
+            warm ? std::max(options_.handOverMinimum,
+                            static_cast<std::int64_t>(std::max(0.0, taker.BytesPerSecond()) * options_.handOverSeconds))
+                 : options_.handOverMinimum;
         const ByteRange& orphan = orphans_.front();
-        return Take{{orphan.start, orphan.start + OrphanPieceSize(orphans_, working, least)}, nullptr};
+        return Take{{orphan.start, orphan.start + OrphanPieceSize(orphans_, working, least, warm)}, nullptr};
     }
     std::vector<RangeLoad> loads;
     loads.reserve(collDownload_.size());
@@ -320,8 +323,6 @@ std::optional<ClsMultiConnection::Take> ClsMultiConnection::ChooseTake(const CDo
         load.available = c.get() != &taker && (IsUnderWay(c->State()) || Idle(*c));
         loads.push_back(load);
     }
-    // One that asks ahead does so on the connection it has.
-    const bool warm = inFlight > 0 || taker.KeptAlive();
     const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), options_.handOverMinimum,
                                                              options_.handOverSeconds, warm, inFlight);
     if (!cut) return std::nullopt;

@@ -54,9 +54,11 @@ std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, doub
     return HandOverCut{*best, at};
 }
 
-std::int64_t OrphanPieceSize(std::span<const ByteRange> orphans, int working, std::int64_t minimum) {
+std::int64_t OrphanPieceSize(std::span<const ByteRange> orphans, int working, std::int64_t minimum,
+                             bool takerWarm) {
     if (orphans.empty()) return 0;
     const std::int64_t first = std::max<std::int64_t>(0, orphans.front().end - orphans.front().start);
+    if (!takerWarm && working > 1) return std::min(first, minimum);
     std::int64_t all = 0;
     for (const ByteRange& orphan : orphans) all += std::max<std::int64_t>(0, orphan.end - orphan.start);
     const std::int64_t sharers = std::max(1, working);

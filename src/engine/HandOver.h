@@ -68,8 +68,11 @@ std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, doub
 // connection that is free takes: an even share of all their bytes among the
 // connections that work, but never less than minimum, nor more than that
 // range. Taken whole, one range each, the last of them would be walked by a
-// few connections in one long piece each while the others stand idle.
-std::int64_t OrphanPieceSize(std::span<const ByteRange> orphans, int working, std::int64_t minimum);
+// few connections in one long piece each while the others stand idle. A
+// taker that has to open a new connection (not warm) takes only minimum
+// while others work: its handshake and slow start make it the slowest.
+std::int64_t OrphanPieceSize(std::span<const ByteRange> orphans, int working, std::int64_t minimum,
+                             bool takerWarm = true);
 
 // Adds [start, end) to sorted, non-overlapping ranges, joining neighbours.
 void AddFinishedRange(std::vector<ByteRange>& ranges, ByteRange range);

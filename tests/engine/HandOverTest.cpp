@@ -91,6 +91,7 @@ TEST(HandOver, TurnedAwayBytesAreTakenInEvenSharesOfAllOfThem) {
         int working;
         std::int64_t minimum;
         std::int64_t size;
+        bool warm = true;
     } cases[] = {
         {"more than a share left: the first range whole", {{0, 100}, {100, 200}, {200, 300}, {300, 400}}, 2, 10, 100},
         {"the last ones in even shares among those that work", {{0, 100}, {100, 200}}, 4, 10, 50},
@@ -100,10 +101,12 @@ TEST(HandOver, TurnedAwayBytesAreTakenInEvenSharesOfAllOfThem) {
         {"one that works takes all it can", {{0, 100}}, 1, 10, 100},
         {"none counted: as if one", {{0, 100}}, 0, 10, 100},
         {"nothing turned away", {}, 4, 10, 0},
+        {"a taker on a new connection takes the minimum while others work", {{0, 100}, {100, 200}}, 2, 10, 10, false},
+        {"...and all it can alone", {{0, 100}}, 1, 10, 100, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OrphanPieceSize(c.orphans, c.working, c.minimum), c.size);
+        EXPECT_EQ(OrphanPieceSize(c.orphans, c.working, c.minimum, c.warm), c.size);
     }
 }
 

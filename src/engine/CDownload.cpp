@@ -96,6 +96,7 @@ std::int64_t CDownload::GetLastBufferSize() {
 
 void CDownload::NewSocket() {
     ReleaseSocket();
+    socketCarried_ = false;
     cmSocket = sockets::CSocketMaster::Create();
     cmSocket->SetListener(this);
 }

@@ -164,6 +164,11 @@ public:
     double BytesPerSecond() const;
     // Bytes written since the request under way went out.
     std::int64_t BytesThisRequest() const { return bitsDownload_ - bitsAtRequest_; }
+    // Seconds since the request under way began, its connection's opening
+    // included.
+    double RequestSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    }
 
     // Hand-over of work between the connections of a download.
     // A range that reaches its count with little of its response left keeps
@@ -355,6 +360,9 @@ private:
     std::int64_t overlapLeft_ = 0;
     // The listener is asked for bytes to take ahead no more often than this.
     std::chrono::steady_clock::time_point nextTakeAhead_{};
+    // The socket has carried a whole answer: its speed is its own, not still
+    // that of its slow start or of the connection before it.
+    bool socketCarried_ = false;
     bool sendingAhead_ = false;  // inside the send of the piece asked ahead
     bool aheadRefused_ = false;  // this connection's server closes under a request asked ahead
     // The piece asked for has come whole: the next one goes out on the same

@@ -18,8 +18,14 @@ constexpr double kYoungRequestSeconds = 0.5;
 // one; the overlap byte of a range is what is usually left.
 constexpr std::int64_t kDrainLimit = 64 * 1024;
 // How often a connection on its range's last piece asks again for bytes to
-// take ahead while there is nothing to take.
+// take ahead while there is nothing to take, or it is not time yet.
 constexpr auto kTakeAheadRetry = std::chrono::milliseconds(100);
+// What it takes next is chosen once it has no more than this left: long
+// enough for the request to cross a slow link before the last byte, late
+// enough to be chosen on the speeds of the end. Reserved earlier, the bytes
+// would wait for a connection that may turn out the slowest, while others
+// stand idle beside them.
+constexpr double kTakeAheadSeconds = 0.5;
 
 }  // namespace
 
@@ -67,6 +73,7 @@ bool CDownload::KeepConnection() {
         cmSocket->HoldReceive(false);
     }
     kept_.Keep(bodyRemaining_);
+    socketCarried_ = true;
     return true;
 }
 
@@ -116,13 +123,14 @@ void CDownload::ReleaseKeptConnection() {
 bool CDownload::TakeAheadDue() {
     // Only a ranged answer that ends with the range, or little after it: the
     // first connection's answer for the whole file is closed at its count.
-    if (!listener_ || !keepAlive_ || rangeEnd_ <= 0 || fileSize_ <= 0 || aheadTake_ ||
+    if (!listener_ || !keepAlive_ || !socketCarried_ || rangeEnd_ <= 0 || fileSize_ <= 0 || aheadTake_ ||
         bodyRemaining_ - (fileSize_ - bitsDownload_) > kDrainLimit)
         return false;
     const auto now = std::chrono::steady_clock::now();
     if (now < nextTakeAhead_) return false;
     nextTakeAhead_ = now + kTakeAheadRetry;
-    return true;
+    const double speed = BytesPerSecond();
+    return speed > 0.0 && static_cast<double>(fileSize_ - bitsDownload_) <= speed * kTakeAheadSeconds;
 }
 
 bool CDownload::AskAhead() {
@@ -193,6 +201,7 @@ void CDownload::NextPiece() {
     bitesRangeStart_ = from;
     ResetResponse();
     state_ = StateConnected;
+    socketCarried_ = true;
     // A whole piece is a fair measure of the connection, however short: the
     // next piece is sized by it.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
@@ -309,6 +318,7 @@ void CDownload::ContinueAhead(std::int64_t start, std::int64_t end) {
     lastErrorDescription_.clear();
     ResetResponse();
     state_ = StateConnected;
+    socketCarried_ = true;
     StartRequestWatch();
     // Unanswered on a kept connection: a close now asks again on a new one.
     kept_.Keep(0);

@@ -273,7 +273,7 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
     if (ClsDownload()->State() == StatePaused) return false;
     if (Parked(&taker)) return false;
     const std::optional<Take> take = ChooseTake(taker, 0);
-    if (!take || !ApplyTake(*take)) return EndGame(taker);
+    if (!take || !ApplyTake(*take)) return TakeUnanswered(taker) || EndGame(taker);
     AddFinished(taker);
     taker.TakeRange(take->range.start, take->range.end);
     // A later run continues from the ranges as they are now.
@@ -301,11 +301,13 @@ std::optional<ClsMultiConnection::Take> ClsMultiConnection::ChooseTake(const CDo
     const bool warm = inFlight > 0 || taker.KeptAlive();
     if (!orphans_.empty()) {
         const int working = static_cast<int>(collDownload_.size() - parked_.size());
-        // Not less than a hand-over would take: each piece costs a request.
+        // Not less than a hand-over would take from a connection that is
+        // idle: its request costs a round trip. One asked ahead costs none.
         const std::int64_t least =
-            warm ? std::max(options_.handOverMinimum,
-                            static_cast<std::int64_t>(std::max(0.0, taker.BytesPerSecond()) * options_.handOverSeconds))
-                 : options_.handOverMinimum;
+            warm && inFlight <= 0
+                ? std::max(options_.handOverMinimum,
+                           static_cast<std::int64_t>(std::max(0.0, taker.BytesPerSecond()) * options_.handOverSeconds))
+                : options_.handOverMinimum;
         const ByteRange& orphan = orphans_.front();
         return Take{{orphan.start, orphan.start + OrphanPieceSize(orphans_, working, least, warm)}, nullptr};
     }
@@ -336,6 +338,25 @@ std::optional<ClsMultiConnection::Take> ClsMultiConnection::ChooseTake(const CDo
     // Less than a piece beyond what its owner asked is not worth a request.
     if (owner.WalksInPieces() && end - at < options_.pieces.minimum) return std::nullopt;
     return Take{{at, end}, &owner};
+}
+
+bool ClsMultiConnection::TakeUnanswered(CDownload& taker) {
+    // The end game cannot race a connection that has no speed yet.
+    if (!taker.KeptAlive()) return false;
+    for (const auto& c : collDownload_) {
+        if (c.get() == &taker || Parked(c.get()) || DuplicateOf(c.get())) continue;
+        if (!IsUnderWay(c->State()) || c->HeaderDone() || c->RequestSeconds() < kUnansweredSeconds) continue;
+        const ByteRange rest{c->FilePos(), c->BitesRangeEnd()};
+        if (rest.end <= rest.start) continue;
+        GiveBackReserved(c.get());
+        c->GiveUpRest();
+        ++handOvers_;
+        AddFinished(taker);
+        taker.TakeRange(rest.start, rest.end);
+        if (!gone_) SaveControl();
+        return true;
+    }
+    return false;
 }
 
 bool ClsMultiConnection::ApplyTake(const Take& take) {

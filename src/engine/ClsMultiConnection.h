@@ -148,6 +148,9 @@ private:
     std::optional<Take> ChooseTake(const CDownload& taker, std::int64_t inFlight) const;
     // The bytes are no one else's from now on; false when they cannot be.
     bool ApplyTake(const Take& take);
+    // A connection whose request has waited long for its answer's first
+    // byte gives what it has not written to an idle warm taker.
+    bool TakeUnanswered(CDownload& taker);
     // The finished range of a connection that goes on with another.
     void AddFinished(const CDownload& c);
     // Bytes reserved for a connection (TakeAhead) until it finishes its range.

@@ -21,6 +21,10 @@ inline constexpr std::int64_t kHandOverMinimum = 256 * 1024;
 // A range is cut only when its connection alone would need at least this
 // long for what it has left; below it the taker's new request would not pay.
 inline constexpr double kHandOverSeconds = 0.5;
+// A request without its answer's first byte for this long has most likely
+// lost its handshake or request on a busy link (the first retry waits a
+// second): what its connection has not written goes to an idle warm one.
+inline constexpr double kUnansweredSeconds = 1.0;
 // How often finished connections look again for a range to share while
 // others still receive: a range can turn slow after they finished.
 inline constexpr int kHandOverCheckMilliseconds = 250;

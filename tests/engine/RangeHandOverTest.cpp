@@ -262,6 +262,34 @@ TEST_F(RangeHandOverTest, AConnectionLostWithATakenPartAskedAheadStillEndsWithTh
     }
 }
 
+TEST_F(RangeHandOverTest, ARequestLongWithoutItsAnswerGivesItsRangeToAnIdleWarmConnection) {
+    // The middle share's request is never answered, as when its handshake
+    // is lost; the last share's connection, kept, takes it all.
+    const auto file = ScriptedHttpServer::RangeFile(content, 16384);
+    std::atomic<bool> answeredNone{false};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end) && start > 0 && start < kSize / 2 && !answeredNone.exchange(true))
+            return Script().WaitForClient();
+        Script s = file(request);
+        s.NextRequest();
+        return s;
+    });
+    const test::StopsAtScopeEnd stop(server);
+    download.SetNumOfConnections(3);
+    download.Download(server.Url("/unanswered.bin"), folder.path());
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    const CDownload& silent = *download.CollDownload()[1];
+    EXPECT_EQ(silent.BitsDownload(), 0);
+    EXPECT_EQ(silent.BitesRangeEnd(), silent.RangeFirst());
+    EXPECT_EQ(download.CollDownload()[2]->BitesRangeEnd(), 2 * RangeSizeFor(kSize, 3));
+    EXPECT_TRUE(RunUntil([&] { return server.ClientClosures() >= 1; }, 5s));
+    enginetest::ExpectRangesTileTheFile(download, kSize, enginetest::EmptyRanges::MayStandAnywhere);
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("unanswered.bin"), content);
+}
+
 TEST_F(RangeHandOverTest, AServerThatClosesItsConnectionsGetsTheTakenPartOnANewOne) {
     const struct {
         const char* name;

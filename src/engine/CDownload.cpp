@@ -96,6 +96,7 @@ std::int64_t CDownload::GetLastBufferSize() {
 
 void CDownload::NewSocket() {
     ReleaseSocket();
+    socketCarried_ = false;
     cmSocket = sockets::CSocketMaster::Create();
     cmSocket->SetListener(this);
 }
@@ -111,7 +112,9 @@ void CDownload::ReleaseSocket() {
     receiveHeld_ = false;
     // What was asked ahead on it is asked again on the next connection.
     aheadPiece_.reset();
+    aheadIsTake_ = false;
     aheadBytes_.clear();
+    overlapLeft_ = 0;
     try {
         socket->CloseSck();
     } catch (...) {
@@ -149,6 +152,7 @@ void CDownload::FailWithCurrentException() {
 void CDownload::Fail(std::int32_t number, const std::string& description) {
     state_ = StateError;
     ResetConnection();
+    aheadTake_.reset();
     lastErrorNumber_ = number;
     lastErrorDescription_ = description;
     if (listener_) listener_->Error(*this, number, description);
@@ -196,6 +200,7 @@ void CDownload::ResetResponse() {
     chunked_ = false;
     chunkedDecoder_.Reset();
     bodyRemaining_ = -1;
+    nextTakeAhead_ = {};
 }
 
 void CDownload::StartRequest() {
@@ -296,29 +301,29 @@ void CDownload::Connect() {
 }
 
 void CDownload::SendRequest(sockets::CSocketMaster& socket) {
-    std::string request = RangeRequest(bitesRangeStart_, &pieceEnd_);
+    std::string request = RangeRequest(bitesRangeStart_, rangeEnd_, AsksRange(), &pieceEnd_);
     if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(request));
     socket.SendData(std::move(request));
 }
 
-std::string CDownload::RangeRequest(std::int64_t start, std::int64_t* piece) const {
+std::string CDownload::RangeRequest(std::int64_t start, std::int64_t end, bool ranged, std::int64_t* piece) const {
     GetRequest asked;
     asked.url = url_;
     asked.absoluteForm = absoluteForm_;
     asked.options = &Options();
     asked.fieldsOrigin = Options().fieldsOrigin.empty() ? firstUrl_ : Options().fieldsOrigin;
-    asked.ranged = AsksRange();
+    asked.ranged = ranged;
     asked.rangeStart = start;
     // A range reaches the first byte of the next one (read past, never
     // written), except at the end of the file: some servers refuse a range
     // past the last byte.
-    asked.rangeLast = rangeEnd_ > 0 ? rangeEnd_ : -1;
+    asked.rangeLast = end > 0 ? end : -1;
     if (asked.rangeLast >= 0 && wholeSize_ > 0) asked.rangeLast = std::min(asked.rangeLast, wholeSize_ - 1);
     // A kept connection asks for a piece of its range at a time.
     *piece = 0;
-    if (asked.ranged && keepAlive_ && rangeEnd_ > 0) {
+    if (asked.ranged && keepAlive_ && end > 0) {
         const std::int64_t size = PieceSize(BytesPerSecond(), Options().pieces);
-        if (start + size < rangeEnd_) {
+        if (start + size < end) {
             *piece = start + size;
             asked.rangeLast = *piece - 1;
         }
@@ -346,6 +351,14 @@ void CDownload::DataArrival(std::int32_t /*bytesTotal*/) {
         socket.GetData(data, sockets::vbByteArray);
         piece_ = data.TakeBytes();
         heardBytes_ += static_cast<std::int64_t>(piece_.size());
+        if (overlapLeft_ > 0) {
+            // The end of the range's last answer, beyond its count; the
+            // answer asked ahead comes behind it.
+            const auto n = std::min<std::size_t>(piece_.size(), static_cast<std::size_t>(overlapLeft_));
+            piece_.erase(0, n);
+            overlapLeft_ -= static_cast<std::int64_t>(n);
+            if (piece_.empty()) return;
+        }
         if (tunnel_.Awaiting()) {
             // Through the open tunnel the handshake with the origin begins.
             if (tunnel_.Feed(piece_, url_)) socket.StartTls(tlsContext_, ParseUrl(url_).host);
@@ -476,8 +489,12 @@ bool CDownload::FinishPiece(bool responseDone) {
 
     if (fileSize_ > 0 && bitsDownload_ >= fileSize_) {
         bitsDownload_ = fileSize_;
-        if (!KeepConnection()) ResetConnection();
+        const bool aheadTake = KeepForAheadTake();
+        if (!aheadTake && !KeepConnection()) ResetConnection();
         Complete();
+        // Not taken at once: no one reads the answer asked ahead, and the
+        // reserved bytes go out again on a new connection when taken.
+        if (aheadTake && *alive && state_ == StateComplete && aheadIsTake_) ReleaseSocket();
         return false;
     }
     if (responseDone && pieceEnd_ > 0 && filePos_ == pieceEnd_) {
@@ -585,13 +602,17 @@ void CDownload::Pause() {
     directReceive_ = false;
     receiveHeld_ = false;
     aheadPiece_.reset();
+    aheadIsTake_ = false;
     aheadBytes_.clear();
+    overlapLeft_ = 0;
+    aheadTake_.reset();
     kept_.Forget();
     state_ = StatePaused;
 }
 
 void CDownload::Cancel() {
     state_ = StateCancelled;
+    aheadTake_.reset();
     try {
         ResetConnection();
     } catch (...) {

@@ -19,6 +19,7 @@
 #include "engine/HttpResponse.h"
 #include "engine/KeptConnection.h"
 #include "engine/ProxyTunnel.h"
+#include "engine/RangeSplit.h"
 #include "engine/RateLimiter.h"
 #include "engine/StretchCheck.h"
 #include "engine/RequestOptions.h"
@@ -56,6 +57,17 @@ public:
     // the next numbered name); the listener may first make what belongs
     // beside it. A throw fails the connection.
     virtual platform::files::FileHandle CreateDataFile(CDownload& sender, const std::string& name, int* error);
+    // The last bytes of the connection's range are asked for, their answer
+    // has begun and inFlight of them are still to come: the bytes it goes on
+    // with once they are in, reserved for it from now on, so that it asks
+    // for them on the same connection before this answer ends; none when
+    // nothing is worth taking yet (it is asked again as the bytes come).
+    // The reserved bytes are handed to it with TakeRange when it finishes,
+    // or given back by the listener if it fails or pauses first. The
+    // listener must not drop the connection here.
+    virtual std::optional<ByteRange> TakeAhead(CDownload& /*sender*/, std::int64_t /*inFlight*/) {
+        return std::nullopt;
+    }
 };
 
 class CDownload : private sockets::CSocketMasterEvents {
@@ -152,6 +164,11 @@ public:
     double BytesPerSecond() const;
     // Bytes written since the request under way went out.
     std::int64_t BytesThisRequest() const { return bitsDownload_ - bitsAtRequest_; }
+    // Seconds since the request under way began, its connection's opening
+    // included.
+    double RequestSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    }
 
     // Hand-over of work between the connections of a download.
     // A range that reaches its count with little of its response left keeps
@@ -176,8 +193,12 @@ public:
     void CutRangeEnd(std::int64_t end);
     // A complete connection goes on with [start, end) of the same open file,
     // counted afresh: on the connection it kept when there is one, otherwise
-    // on a new one.
+    // on a new one. Bytes it reserved ahead (TakeAhead) and asked for on its
+    // connection are read from that answer, which follows the last one.
     void TakeRange(std::int64_t start, std::int64_t end);
+    // The bytes reserved ahead are the download's again: an answer asked for
+    // them on this connection is never read.
+    void DropAheadTake() { aheadTake_.reset(); }
 
     // Operations.
     // A new socket and zeroed counters; for an extra connection before Download.
@@ -279,9 +300,18 @@ private:
     // State 4, then the Finished event.
     void Complete();
     void SendRequest(sockets::CSocketMaster& socket);
-    // The request for the range's bytes from start; *piece gets where the
-    // piece it asks for ends (0: the rest of the range).
-    std::string RangeRequest(std::int64_t start, std::int64_t* piece) const;
+    // The request for the bytes of the range [.., end) from start; *piece
+    // gets where the piece it asks for ends (0: the rest of the range).
+    // ranged: a Range header even from byte 0 of the file.
+    std::string RangeRequest(std::int64_t start, std::int64_t end, bool ranged, std::int64_t* piece) const;
+    // On the last piece of the range: whether to ask the listener now for
+    // bytes to take ahead.
+    bool TakeAheadDue();
+    // At the count, with bytes taken ahead asked for on the connection: the
+    // connection stays for their answer behind the rest of this one.
+    bool KeepForAheadTake();
+    // The reserved bytes' answer, asked ahead, follows on the connection.
+    void ContinueAhead(std::int64_t start, std::int64_t end);
     // While a piece's body comes, the next piece is asked for on the same
     // connection, so that its answer follows this one's last byte without a
     // round trip between them. False when the connection went elsewhere.
@@ -321,6 +351,18 @@ private:
     // Bytes read past the end of the response under way: the start of the
     // answer to the piece asked ahead.
     std::string aheadBytes_;
+    // Bytes after the range that the listener reserved for this connection;
+    // aheadPiece_ is their first piece's end when aheadIsTake_.
+    std::optional<ByteRange> aheadTake_;
+    bool aheadIsTake_ = false;
+    // What is left of the last answer after its range's count, read and
+    // dropped before the answer asked ahead begins.
+    std::int64_t overlapLeft_ = 0;
+    // The listener is asked for bytes to take ahead no more often than this.
+    std::chrono::steady_clock::time_point nextTakeAhead_{};
+    // The socket has carried a whole answer: its speed is its own, not still
+    // that of its slow start or of the connection before it.
+    bool socketCarried_ = false;
     bool sendingAhead_ = false;  // inside the send of the piece asked ahead
     bool aheadRefused_ = false;  // this connection's server closes under a request asked ahead
     // The piece asked for has come whole: the next one goes out on the same

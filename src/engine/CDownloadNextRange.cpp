@@ -14,6 +14,18 @@ namespace {
 
 // A request younger than this is judged by the connection's previous one.
 constexpr double kYoungRequestSeconds = 0.5;
+// Reading more than this only to keep the connection costs more than a new
+// one; the overlap byte of a range is what is usually left.
+constexpr std::int64_t kDrainLimit = 64 * 1024;
+// How often a connection on its range's last piece asks again for bytes to
+// take ahead while there is nothing to take, or it is not time yet.
+constexpr auto kTakeAheadRetry = std::chrono::milliseconds(100);
+// What it takes next is chosen once it has no more than this left: long
+// enough for the request to cross a slow link before the last byte, late
+// enough to be chosen on the speeds of the end. Reserved earlier, the bytes
+// would wait for a connection that may turn out the slowest, while others
+// stand idle beside them.
+constexpr double kTakeAheadSeconds = 0.5;
 
 }  // namespace
 
@@ -50,9 +62,6 @@ void CDownload::StartRequestWatch() {
 }
 
 bool CDownload::KeepConnection() {
-    // Reading more than this only to keep the connection costs more than a
-    // new one; the overlap byte of a range is what is usually left.
-    constexpr std::int64_t kDrainLimit = 64 * 1024;
     if (!keepAlive_ || !cmSocket || chunked_ || bodyRemaining_ < 0 || bodyRemaining_ > kDrainLimit) return false;
     // A whole answer asked ahead is more than a drain.
     if (aheadPiece_) return false;
@@ -64,6 +73,7 @@ bool CDownload::KeepConnection() {
         cmSocket->HoldReceive(false);
     }
     kept_.Keep(bodyRemaining_);
+    socketCarried_ = true;
     return true;
 }
 
@@ -110,14 +120,37 @@ void CDownload::ReleaseKeptConnection() {
     ReleaseSocket();
 }
 
+bool CDownload::TakeAheadDue() {
+    // Only a ranged answer that ends with the range, or little after it: the
+    // first connection's answer for the whole file is closed at its count.
+    if (!listener_ || !keepAlive_ || !socketCarried_ || rangeEnd_ <= 0 || fileSize_ <= 0 || aheadTake_ ||
+        bodyRemaining_ - (fileSize_ - bitsDownload_) > kDrainLimit)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextTakeAhead_) return false;
+    nextTakeAhead_ = now + kTakeAheadRetry;
+    const double speed = BytesPerSecond();
+    return speed > 0.0 && static_cast<double>(fileSize_ - bitsDownload_) <= speed * kTakeAheadSeconds;
+}
+
 bool CDownload::AskAhead() {
-    if (aheadPiece_ || aheadRefused_ || !cmSocket || state_ != StateDownloading || chunked_ || bodyRemaining_ <= 0 ||
-        pieceEnd_ <= 0 || pieceEnd_ >= rangeEnd_)
+    if (aheadPiece_ || aheadRefused_ || !cmSocket || state_ != StateDownloading || chunked_ || bodyRemaining_ <= 0)
         return true;
+    const bool lastPiece = pieceEnd_ <= 0 || pieceEnd_ >= rangeEnd_;
+    if (lastPiece && !TakeAheadDue()) return true;
     // A plain proxy may not pass a second request before the first answer.
     if (route_ == Route::Proxy || !KeepsConnectionOpen(headerText_)) return true;
     std::int64_t piece = 0;
-    std::string request = RangeRequest(pieceEnd_, &piece);
+    std::string request;
+    if (!lastPiece) {
+        request = RangeRequest(pieceEnd_, rangeEnd_, AsksRange(), &piece);
+    } else {
+        const std::optional<ByteRange> take = listener_->TakeAhead(*this, fileSize_ - bitsDownload_);
+        if (!take || take->end <= take->start) return true;
+        aheadTake_ = *take;
+        aheadIsTake_ = true;
+        request = RangeRequest(take->start, take->end, true, &piece);
+    }
     if (Options().trace) Options().trace(connectionNumber_, MaskCredentials(request));
     const std::shared_ptr<sockets::CSocketMaster> socket = cmSocket;
     sendingAhead_ = true;
@@ -131,6 +164,7 @@ bool CDownload::AskAhead() {
         aheadPiece_ = piece;
         return true;
     }
+    aheadIsTake_ = false;
     // Already closing from the server's side: this socket reads no more.
     RestartWithoutAhead();
     return false;
@@ -145,7 +179,7 @@ void CDownload::RestartWithoutAhead() {
 }
 
 std::int64_t CDownload::AskedEnd() const {
-    if (aheadPiece_) return *aheadPiece_ > 0 ? *aheadPiece_ : BitesRangeEnd();
+    if (aheadPiece_ && !aheadIsTake_) return *aheadPiece_ > 0 ? *aheadPiece_ : BitesRangeEnd();
     return pieceEnd_ > 0 ? pieceEnd_ : BitesRangeEnd();
 }
 
@@ -167,6 +201,7 @@ void CDownload::NextPiece() {
     bitesRangeStart_ = from;
     ResetResponse();
     state_ = StateConnected;
+    socketCarried_ = true;
     // A whole piece is a fair measure of the connection, however short: the
     // next piece is sized by it.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
@@ -216,10 +251,41 @@ void CDownload::CutRangeEnd(std::int64_t end) {
     rangeEnd_ = end;
 }
 
+bool CDownload::KeepForAheadTake() {
+    if (!aheadTake_ || !aheadIsTake_ || !aheadPiece_ || !cmSocket || bodyRemaining_ < 0 ||
+        bodyRemaining_ > kDrainLimit)
+        return false;
+    directReceive_ = false;
+    cmSocket->SetDirectReceive(false);
+    if (receiveHeld_) {
+        receiveHeld_ = false;
+        cmSocket->HoldReceive(false);
+    }
+    overlapLeft_ = bodyRemaining_;
+    return true;
+}
+
 void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
-    RememberSpeed();
+    const bool askedAhead = aheadTake_ && aheadIsTake_ && aheadPiece_ && cmSocket && state_ == StateComplete &&
+                            aheadTake_->start == start && aheadTake_->end == end;
+    aheadTake_.reset();
+    // An answer asked ahead for other bytes is not read.
+    if (aheadIsTake_ && !askedAhead) ResetConnection();
+    if (askedAhead) {
+        // As from one piece to the next: the whole piece measures the connection.
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+        if (seconds > 0.0 && bitsDownload_ > bitsAtRequest_)
+            lastBytesPerSecond_ = static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
+    } else {
+        RememberSpeed();
+    }
     bitsDownload_ = 0;
     fileSize_ = end - start;
+    if (askedAhead) {
+        ContinueAhead(start, end);
+        return;
+    }
     if (!KeptAlive()) {
         ResetConnection();
         Download(std::nullopt, std::nullopt, start, end);
@@ -240,6 +306,32 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
     StartRequestWatch();
     if (!kept_.TakeRequest()) return;
     OnSocketEvent([this](sockets::CSocketMaster& socket) { SendRequest(socket); });
+}
+
+void CDownload::ContinueAhead(std::int64_t start, std::int64_t end) {
+    bitesRangeStart_ = start;
+    filePos_ = start;
+    rangeEnd_ = end;
+    continuing_ = fileHandler_ != 0;
+    redirects_ = 0;
+    lastErrorNumber_ = 0;
+    lastErrorDescription_.clear();
+    ResetResponse();
+    state_ = StateConnected;
+    socketCarried_ = true;
+    StartRequestWatch();
+    // Unanswered on a kept connection: a close now asks again on a new one.
+    kept_.Keep(0);
+    kept_.TakeRequest();
+    pieceEnd_ = *aheadPiece_;
+    aheadPiece_.reset();
+    aheadIsTake_ = false;
+    if (aheadBytes_.empty()) return;
+    piece_ = std::move(aheadBytes_);
+    aheadBytes_.clear();
+    kept_.Answered();
+    state_ = StateDownloading;
+    RunGuarded([this] { HandleHeaderPiece(); });
 }
 
 }  // namespace engine

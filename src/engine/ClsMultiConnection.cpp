@@ -110,6 +110,7 @@ void ClsMultiConnection::ResetDownload() {
     firstRetries_ = 0;
     serverWaitSeconds_ = 0;
     orphans_.clear();
+    reserved_.clear();
     parked_.clear();
     keeper_.Reset();
 }
@@ -191,6 +192,8 @@ void ClsMultiConnection::Starting(CDownload& sender, std::int64_t FileSize, cons
 
 void ClsMultiConnection::Error(CDownload& sender, std::int32_t Number, const std::string& Description) {
     SetError(Number, Description);
+    // Bytes it asked for ahead are fetched by whoever takes them next.
+    GiveBackReserved(&sender);
     if (&sender == ClsDownload() && RetryFirstAnswer(sender, Number, Description)) return;
     if (partialOfAnother_ && (Number == ErrFileChanged || Number == ErrRangeIgnored || Number == 416 || sizeChanged_)) {
         // Another program's bytes are never written over: the user decides.
@@ -240,7 +243,10 @@ void ClsMultiConnection::HandOverTick() {
     // Between two pieces a connection stands connected, its next answer due.
     const bool receiving = std::any_of(collDownload_.begin(), collDownload_.end(),
                                        [](const auto& c) { return IsUnderWay(c->State()); });
-    if (!receiving || ClsDownload()->State() == StatePaused) {
+    // Bytes no one fetches yet go to an idle connection, unless one failed:
+    // the download has ended then.
+    const bool waiting = (!orphans_.empty() || !reserved_.empty()) && State() == StateDownloading;
+    if ((!receiving && !waiting) || ClsDownload()->State() == StatePaused) {
         handOverTimer_.SetEnabled(false);
         for (const auto& c : collDownload_) c->ReleaseKeptConnection();
         return;
@@ -257,18 +263,53 @@ void ClsMultiConnection::HandOverTick() {
 
 bool ClsMultiConnection::HandOver(CDownload& taker) {
     if (!aceptBytesRange_ || collDownload_.size() < 2) return false;
+    if (const std::optional<ByteRange> reserved = TakeReserved(taker)) {
+        AddFinished(taker);
+        taker.TakeRange(reserved->start, reserved->end);
+        if (!gone_) SaveControl();
+        return true;
+    }
     // A paused download stays where it stands.
     if (ClsDownload()->State() == StatePaused) return false;
     if (Parked(&taker)) return false;
+    const std::optional<Take> take = ChooseTake(taker, 0);
+    if (!take || !ApplyTake(*take)) return TakeUnanswered(taker) || EndGame(taker);
+    AddFinished(taker);
+    taker.TakeRange(take->range.start, take->range.end);
+    // A later run continues from the ranges as they are now.
+    if (!gone_) SaveControl();
+    return true;
+}
+
+std::optional<ByteRange> ClsMultiConnection::TakeAhead(CDownload& sender, std::int64_t inFlight) {
+    if (!aceptBytesRange_ || collDownload_.size() < 2 || ClsDownload()->State() == StatePaused || Parked(&sender) ||
+        DuplicateOf(&sender))
+        return std::nullopt;
+    if (std::any_of(reserved_.begin(), reserved_.end(), [&](const Reserved& r) { return r.taker == &sender; }))
+        return std::nullopt;
+    const std::optional<Take> take = ChooseTake(sender, inFlight);
+    if (!take || !ApplyTake(*take)) return std::nullopt;
+    // The control file written before still holds: the reserved bytes are
+    // in their former owner's range, unwritten.
+    reserved_.push_back({&sender, take->range});
+    return take->range;
+}
+
+std::optional<ClsMultiConnection::Take> ClsMultiConnection::ChooseTake(const CDownload& taker,
+                                                                     std::int64_t inFlight) const {
+    // One that asks ahead does so on the connection it has.
+    const bool warm = inFlight > 0 || taker.KeptAlive();
     if (!orphans_.empty()) {
-        const ByteRange finished{taker.RangeFirst(), taker.BitesRangeEnd()};
-        AddFinishedRange(doneRanges_, finished);
-        doneBytes_ += finished.end - finished.start;
-        const ByteRange orphan = orphans_.front();
-        orphans_.erase(orphans_.begin());
-        taker.TakeRange(orphan.start, orphan.end);
-        if (!gone_) SaveControl();
-        return true;
+        const int working = static_cast<int>(collDownload_.size() - parked_.size());
+        // Not less than a hand-over would take from a connection that is
+        // idle: its request costs a round trip. One asked ahead costs none.
+        const std::int64_t least =
+            warm && inFlight <= 0
+                ? std::max(options_.handOverMinimum,
+                           static_cast<std::int64_t>(std::max(0.0, taker.BytesPerSecond()) * options_.handOverSeconds))
+                : options_.handOverMinimum;
+        const ByteRange& orphan = orphans_.front();
+        return Take{{orphan.start, orphan.start + OrphanPieceSize(orphans_, working, least, warm)}, nullptr};
     }
     std::vector<RangeLoad> loads;
     loads.reserve(collDownload_.size());
@@ -285,26 +326,83 @@ bool ClsMultiConnection::HandOver(CDownload& taker) {
         loads.push_back(load);
     }
     const std::optional<HandOverCut> cut = ChooseHandOver(loads, taker.BytesPerSecond(), options_.handOverMinimum,
-                                                             options_.handOverSeconds, taker.KeptAlive());
-    if (!cut) return EndGame(taker);
+                                                             options_.handOverSeconds, warm, inFlight);
+    if (!cut) return std::nullopt;
     CDownload& owner = *collDownload_[cut->owner];
     const std::int64_t end = owner.BitesRangeEnd();
     // An owner that walks its range in pieces gives only what it has not
     // asked for, the piece asked ahead included: no response is cut, its
     // connection stays.
     const std::int64_t at = std::max(cut->at, owner.WalksInPieces() ? owner.AskedEnd() : 0);
-    if (at >= end) return EndGame(taker);
+    if (at >= end) return std::nullopt;
     // Less than a piece beyond what its owner asked is not worth a request.
-    if (owner.WalksInPieces() && end - at < options_.pieces.minimum) return EndGame(taker);
-    const ByteRange finished{taker.RangeFirst(), taker.BitesRangeEnd()};
+    if (owner.WalksInPieces() && end - at < options_.pieces.minimum) return std::nullopt;
+    return Take{{at, end}, &owner};
+}
+
+bool ClsMultiConnection::TakeUnanswered(CDownload& taker) {
+    // The end game cannot race a connection that has no speed yet.
+    if (!taker.KeptAlive()) return false;
+    for (const auto& c : collDownload_) {
+        if (c.get() == &taker || Parked(c.get()) || DuplicateOf(c.get())) continue;
+        if (!IsUnderWay(c->State()) || c->HeaderDone() || c->RequestSeconds() < kUnansweredSeconds) continue;
+        const ByteRange rest{c->FilePos(), c->BitesRangeEnd()};
+        if (rest.end <= rest.start) continue;
+        GiveBackReserved(c.get());
+        c->GiveUpRest();
+        ++handOvers_;
+        AddFinished(taker);
+        taker.TakeRange(rest.start, rest.end);
+        if (!gone_) SaveControl();
+        return true;
+    }
+    return false;
+}
+
+bool ClsMultiConnection::ApplyTake(const Take& take) {
+    if (!take.owner) {
+        if (take.range.end >= orphans_.front().end) {
+            orphans_.erase(orphans_.begin());
+        } else {
+            orphans_.front().start = take.range.end;
+        }
+        return true;
+    }
+    take.owner->CutRangeEnd(take.range.start);
+    if (take.owner->BitesRangeEnd() != take.range.start) return false;
+    ++handOvers_;
+    return true;
+}
+
+void ClsMultiConnection::AddFinished(const CDownload& c) {
+    const ByteRange finished{c.RangeFirst(), c.BitesRangeEnd()};
     AddFinishedRange(doneRanges_, finished);
     doneBytes_ += finished.end - finished.start;
-    owner.CutRangeEnd(at);
-    ++handOvers_;
-    taker.TakeRange(at, end);
-    // A later run continues from the ranges as they are now.
-    if (!gone_) SaveControl();
-    return true;
+}
+
+std::optional<ByteRange> ClsMultiConnection::TakeReserved(const CDownload& taker) {
+    const auto it =
+        std::find_if(reserved_.begin(), reserved_.end(), [&](const Reserved& r) { return r.taker == &taker; });
+    if (it == reserved_.end()) return std::nullopt;
+    const ByteRange range = it->range;
+    reserved_.erase(it);
+    return range;
+}
+
+void ClsMultiConnection::GiveBackReserved(const CDownload* c) {
+    bool given = false;
+    for (auto it = reserved_.begin(); it != reserved_.end();) {
+        if (c && it->taker != c) {
+            ++it;
+            continue;
+        }
+        it->taker->DropAheadTake();
+        orphans_.push_back(it->range);
+        it = reserved_.erase(it);
+        given = true;
+    }
+    if (given)
+        std::sort(orphans_.begin(), orphans_.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
 }
 
 void ClsMultiConnection::DataArrival(CDownload& /*sender*/, std::int64_t bytesTotal) {
@@ -412,6 +510,7 @@ void ClsMultiConnection::StartOver() {
     duplicates_.clear();
     parked_.clear();
     orphans_.clear();
+    reserved_.clear();
     probeTimer_.SetEnabled(false);
     collDownload_.resize(1);
     doneRanges_.clear();
@@ -442,12 +541,12 @@ std::int32_t ClsMultiConnection::State() const {
     if (states.empty()) return StateStopped;
     const std::int32_t combined = CombinedState(states);
     // Bytes no connection fetches yet are bytes still to come.
-    return combined == StateComplete && !orphans_.empty() ? StateDownloading : combined;
+    return combined == StateComplete && (!orphans_.empty() || !reserved_.empty()) ? StateDownloading : combined;
 }
 
 std::int32_t ClsMultiConnection::Percentage() const {
     // After a hand-over the connections' shares no longer add up to the file.
-    if (!doneRanges_.empty() || !orphans_.empty() || !duplicates_.empty()) return PercentageOf(BitsDownload(), totalSize_);
+    if (!doneRanges_.empty() || !orphans_.empty() || !reserved_.empty() || !duplicates_.empty()) return PercentageOf(BitsDownload(), totalSize_);
     std::vector<std::int32_t> percentages;
     percentages.reserve(collDownload_.size());
     for (const auto& c : collDownload_) percentages.push_back(c->Percentage());
@@ -484,6 +583,7 @@ std::string ClsMultiConnection::ControlFilePath() const {
 void ClsMultiConnection::Pause() {
     const OwnerCall call(*this);
     EndShadows();
+    GiveBackReserved(nullptr);
     if (retryTimer_.Enabled()) {
         retryTimer_.SetEnabled(false);
         if (CDownload* first = ClsDownload()) first->Pause();
@@ -527,6 +627,7 @@ void ClsMultiConnection::Cancel() {
     const OwnerCall call(*this);
     startOverTimer_.SetEnabled(false);
     retryTimer_.SetEnabled(false);
+    reserved_.clear();
     for (const auto& c : collDownload_) c->Cancel();
     CDownload* first = ClsDownload();
     if (!first) return;

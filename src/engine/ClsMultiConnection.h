@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,9 +133,34 @@ private:
     void Error(CDownload& sender, std::int32_t Number, const std::string& Description) override;
     void Finished(CDownload& sender) override;
     platform::files::FileHandle CreateDataFile(CDownload& sender, const std::string& name, int* error) override;
-    // Gives the finished connection the upper part of the range that would
-    // take longest to finish; false when none has enough left.
+    std::optional<ByteRange> TakeAhead(CDownload& sender, std::int64_t inFlight) override;
+    // Gives the finished connection the bytes reserved for it ahead, else
+    // bytes no connection fetches, else the upper part of the range that
+    // would take longest to finish; false when none has enough left.
     bool HandOver(CDownload& taker);
+    // What taker goes on with once the inFlight bytes it still receives are
+    // in: bytes no connection fetches (no owner), or the unasked upper part
+    // of another's range (its owner).
+    struct Take {
+        ByteRange range;
+        CDownload* owner = nullptr;
+    };
+    std::optional<Take> ChooseTake(const CDownload& taker, std::int64_t inFlight) const;
+    // The bytes are no one else's from now on; false when they cannot be.
+    bool ApplyTake(const Take& take);
+    // A connection whose request has waited long for its answer's first
+    // byte gives what it has not written to an idle warm taker.
+    bool TakeUnanswered(CDownload& taker);
+    // The finished range of a connection that goes on with another.
+    void AddFinished(const CDownload& c);
+    // Bytes reserved for a connection (TakeAhead) until it finishes its range.
+    struct Reserved {
+        CDownload* taker = nullptr;
+        ByteRange range;
+    };
+    std::optional<ByteRange> TakeReserved(const CDownload& taker);
+    // Bytes reserved for c (for every connection: nullptr) are no one's again.
+    void GiveBackReserved(const CDownload* c);
     // The end game: nothing is left to take. The idle taker asks again for
     // what a much slower connection still has to receive, when that one is
     // far slower or what is left is less than the idle connections could
@@ -227,6 +253,7 @@ private:
     int firstRetries_ = 0;
     std::int64_t serverWaitSeconds_ = 0;
     std::vector<ByteRange> orphans_;            // bytes of turned-away connections, not yet taken
+    std::vector<Reserved> reserved_;            // bytes asked for ahead, taken once their takers finish
     std::vector<CDownload*> parked_;            // connections the server turned away
 
     RequestOptions options_;

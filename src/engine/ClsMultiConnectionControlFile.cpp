@@ -44,6 +44,7 @@ ControlRecord ClsMultiConnection::CurrentRecord() const {
     // fetches now, they cover the file.
     for (const ByteRange& done : doneRanges_) r.ranges.push_back({done.start, done.end, done.end - done.start});
     for (const ByteRange& orphan : orphans_) r.ranges.push_back({orphan.start, orphan.end, 0});
+    for (const Reserved& reserved : reserved_) r.ranges.push_back({reserved.range.start, reserved.range.end, 0});
     std::sort(r.ranges.begin(), r.ranges.end(),
               [](const ControlRange& a, const ControlRange& b) { return a.start < b.start; });
     return r;

@@ -76,6 +76,8 @@ void ClsMultiConnection::SettleDuplicate(const CDownload& winner) {
         AddFinishedRange(doneRanges_, d.before);
         doneBytes_ += d.before.end - d.before.start;
         d.owner->EndAt(d.from);
+        // It raises no Finished: bytes it reserved ahead go to the next taker.
+        GiveBackReserved(d.owner);
     } else {
         d.shadow->EndAt(d.shadow->RangeFirst());
         d.shadow->Restore(d.before.start, d.before.end, d.before.end - d.before.start);

@@ -5,7 +5,18 @@
 namespace engine {
 
 std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, double takerBytesPerSecond,
-                                          std::int64_t minimum, double seconds, bool takerWarm) {
+                                          std::int64_t minimum, double seconds, bool takerWarm,
+                                          std::int64_t takerInFlight) {
+    if (takerInFlight > 0 && takerBytesPerSecond <= 0.0) return std::nullopt;
+    const double busy = takerInFlight > 0 ? static_cast<double>(takerInFlight) / takerBytesPerSecond : 0.0;
+    // Where each owner will stand once the taker is free.
+    std::vector<RangeLoad> later(loads.begin(), loads.end());
+    for (RangeLoad& load : later) {
+        if (!load.cuttable || busy <= 0.0) continue;
+        const auto moved = static_cast<std::int64_t>(load.bytesPerSecond * busy);
+        load.next = std::min(load.end, load.next + moved);
+    }
+    loads = later;
     const auto unaskedFrom = [](const RangeLoad& load) { return std::max(load.next, load.asked); };
     std::optional<std::size_t> best;
     double bestTime = 0.0;
@@ -41,6 +52,18 @@ std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, doub
         at = std::max(at, owner.end - share);
     }
     return HandOverCut{*best, at};
+}
+
+std::int64_t OrphanPieceSize(std::span<const ByteRange> orphans, int working, std::int64_t minimum,
+                             bool takerWarm) {
+    if (orphans.empty()) return 0;
+    const std::int64_t first = std::max<std::int64_t>(0, orphans.front().end - orphans.front().start);
+    if (!takerWarm && working > 1) return std::min(first, minimum);
+    std::int64_t all = 0;
+    for (const ByteRange& orphan : orphans) all += std::max<std::int64_t>(0, orphan.end - orphan.start);
+    const std::int64_t sharers = std::max(1, working);
+    const std::int64_t share = std::max(minimum, (all + sharers - 1) / sharers);
+    return std::min(first, share);
 }
 
 void AddFinishedRange(std::vector<ByteRange>& ranges, ByteRange range) {

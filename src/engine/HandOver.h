@@ -21,6 +21,10 @@ inline constexpr std::int64_t kHandOverMinimum = 256 * 1024;
 // A range is cut only when its connection alone would need at least this
 // long for what it has left; below it the taker's new request would not pay.
 inline constexpr double kHandOverSeconds = 0.5;
+// A request without its answer's first byte for this long has most likely
+// lost its handshake or request on a busy link (the first retry waits a
+// second): what its connection has not written goes to an idle warm one.
+inline constexpr double kUnansweredSeconds = 1.0;
 // How often finished connections look again for a range to share while
 // others still receive: a range can turn slow after they finished.
 inline constexpr int kHandOverCheckMilliseconds = 250;
@@ -56,8 +60,23 @@ struct HandOverCut {
 // piece. A taker that has to open a new connection (not warm) takes only
 // minimum bytes while others share them: its handshake and slow start make
 // it the slowest for its first bytes. Nothing when no range qualifies.
+// A taker that still receives takerInFlight bytes of its own chooses now
+// what it will take once they are in, so that it can ask for it before:
+// every range is judged where it will stand then, at its speed; with an
+// unknown speed of its own it cannot tell when that is, and takes nothing.
 std::optional<HandOverCut> ChooseHandOver(std::span<const RangeLoad> loads, double takerBytesPerSecond,
-                                          std::int64_t minimum, double seconds, bool takerWarm = true);
+                                          std::int64_t minimum, double seconds, bool takerWarm = true,
+                                          std::int64_t takerInFlight = 0);
+
+// How much of the first of the ranges the server turned away (sorted) a
+// connection that is free takes: an even share of all their bytes among the
+// connections that work, but never less than minimum, nor more than that
+// range. Taken whole, one range each, the last of them would be walked by a
+// few connections in one long piece each while the others stand idle. A
+// taker that has to open a new connection (not warm) takes only minimum
+// while others work: its handshake and slow start make it the slowest.
+std::int64_t OrphanPieceSize(std::span<const ByteRange> orphans, int working, std::int64_t minimum,
+                             bool takerWarm = true);
 
 // Adds [start, end) to sorted, non-overlapping ranges, joining neighbours.
 void AddFinishedRange(std::vector<ByteRange>& ranges, ByteRange range);

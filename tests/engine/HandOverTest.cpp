@@ -57,6 +57,59 @@ TEST(HandOver, TheRangeThatWouldEndLastIsCutSoThatBothConnectionsEndTogether) {
     }
 }
 
+TEST(HandOver, ATakerStillReceivingJudgesEveryRangeWhereItWillStandOnceItIsFree) {
+    const struct {
+        const char* name;
+        std::vector<RangeLoad> loads;
+        double taker;
+        std::int64_t inFlight;
+        double seconds;
+        std::optional<std::size_t> owner;
+        std::int64_t at;
+    } cases[] = {
+        {"free at once: as an idle taker", {{0, 1100, 100, true}}, 1000, 0, 0, 0, 100},
+        {"free in a second: the owner has gone on by its second's bytes", {{0, 1100, 100, true}}, 1000, 1000, 0, 0, 190},
+        {"the owner would be done by then", {{0, 1000, 100, true}}, 100, 1000, 0, std::nullopt, 0},
+        {"...or need less than seconds for the rest", {{0, 1000, 400, true}}, 400, 400, 2.0, std::nullopt, 0},
+        {"a taker of unknown speed cannot tell when it is free", {{0, 1000, 100, true}}, 0, 10, 0, std::nullopt, 0},
+        {"only what the owner has not asked for", {{0, 1000, 100, true, 800}}, 100, 100, 0, 0, 800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<HandOverCut> cut = ChooseHandOver(c.loads, c.taker, 10, c.seconds, true, c.inFlight);
+        ASSERT_EQ(cut.has_value(), c.owner.has_value());
+        if (!cut) continue;
+        EXPECT_EQ(cut->owner, *c.owner);
+        EXPECT_EQ(cut->at, c.at);
+    }
+}
+
+TEST(HandOver, TurnedAwayBytesAreTakenInEvenSharesOfAllOfThem) {
+    const struct {
+        const char* name;
+        std::vector<ByteRange> orphans;
+        int working;
+        std::int64_t minimum;
+        std::int64_t size;
+        bool warm = true;
+    } cases[] = {
+        {"more than a share left: the first range whole", {{0, 100}, {100, 200}, {200, 300}, {300, 400}}, 2, 10, 100},
+        {"the last ones in even shares among those that work", {{0, 100}, {100, 200}}, 4, 10, 50},
+        {"a share rounds up, so that no byte is left over", {{0, 100}}, 3, 1, 34},
+        {"never less than the minimum", {{0, 100}, {100, 200}}, 4, 80, 80},
+        {"...nor more than the first range", {{0, 30}, {100, 200}}, 1, 80, 30},
+        {"one that works takes all it can", {{0, 100}}, 1, 10, 100},
+        {"none counted: as if one", {{0, 100}}, 0, 10, 100},
+        {"nothing turned away", {}, 4, 10, 0},
+        {"a taker on a new connection takes the minimum while others work", {{0, 100}, {100, 200}}, 2, 10, 10, false},
+        {"...and all it can alone", {{0, 100}}, 1, 10, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OrphanPieceSize(c.orphans, c.working, c.minimum, c.warm), c.size);
+    }
+}
+
 TEST(HandOver, FinishedRangesStayInOrderAndTouchingOnesJoin) {
     const struct {
         const char* name;

@@ -150,6 +150,146 @@ TEST_F(RangeHandOverTest, TheTakenPartGoesOnTheKeptConnectionWhenTheServerKeepsI
     EXPECT_EQ(folder.Read("kept.bin"), content);
 }
 
+namespace {
+
+// Two connections walking in pieces of 16 KiB, the first one's answer slow
+// until a part of its range is taken; the taken part (below the minimum) is
+// never cut again once its first piece is asked.
+RequestOptions AheadRule() {
+    RequestOptions options;
+    options.handOverMinimum = 160000;
+    options.handOverSeconds = 0;
+    options.endGame = false;
+    options.pieces.seconds = 0;
+    options.pieces.minimum = 16 * 1024;
+    options.pieces.unknownSpeed = 16 * 1024;
+    return options;
+}
+
+// The request for the last piece of the second share.
+bool LastOfTheSecondShare(std::int64_t start, std::int64_t end) { return start >= kSize / 2 && end == kSize - 1; }
+
+}  // namespace
+
+TEST_F(RangeHandOverTest, TheTakenPartIsAskedOnTheKeptConnectionBeforeTheLastPieceEnds) {
+    download.SetOptions(AheadRule());
+    // The second share's last piece stops halfway until a next request has
+    // come on its connection.
+    server.SetHandler(SlowFirstThen(kSize / 2, [this](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(request, &start, &end) || !LastOfTheSecondShare(start, end))
+            return KeptRange(request);
+        const std::string partial = test::HttpPartial(content, start, end);
+        const std::size_t half = partial.size() - static_cast<std::size_t>(end - start + 1) / 2;
+        return Script().Send(partial.substr(0, half)).WaitForNextRequest().Send(partial.substr(half)).NextRequest();
+    }));
+    const test::StopsAtScopeEnd stop(server);
+    download.SetNumOfConnections(2);
+    download.Download(server.Url("/ahead-take.bin"), folder.path());
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_EQ(download.HandOvers(), 1);
+    EXPECT_EQ(server.EarlyRequests(), 1);
+    // The first connection's and the second's: the taken part came on the
+    // second, its first piece's request next after the last piece's.
+    EXPECT_EQ(server.Connections(), 2);
+    const std::vector<std::string> requests = server.Requests();
+    const auto last = std::find_if(requests.begin(), requests.end(), [](const std::string& r) {
+        std::int64_t start = 0, end = 0;
+        return test::ParseRangeRequest(r, &start, &end) && LastOfTheSecondShare(start, end);
+    });
+    ASSERT_NE(last, requests.end());
+    ASSERT_NE(last + 1, requests.end());
+    std::int64_t start = 0, end = 0;
+    ASSERT_TRUE(test::ParseRangeRequest(*(last + 1), &start, &end)) << *(last + 1);
+    EXPECT_EQ(start, RequestedFrom(20000, kSize / 2));
+    EXPECT_EQ(download.CollDownload()[1]->BitesRangeEnd(), kSize / 2);
+    ExpectRangesTileTheFile();
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("ahead-take.bin"), content);
+}
+
+TEST_F(RangeHandOverTest, AConnectionLostWithATakenPartAskedAheadStillEndsWithTheWholeFile) {
+    const struct {
+        const char* name;
+        bool wholeAnswer;  // the last piece's answer ends before the drop
+        bool reset;
+    } cases[] = {
+        {"reset halfway through the last piece", false, true},
+        {"closed halfway through the last piece", false, false},
+        {"closed instead of the taken part's answer", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer s;
+        test::TempFolder f;
+        ClsMultiConnection d;
+        d.SetOptions(AheadRule());
+        std::atomic<int> firsts{0};
+        std::atomic<int> lastPieces{0};
+        const test::StopsAtScopeEnd stop(s);  // before the locals its handler uses go
+        s.SetHandler([&](const std::string& request) {
+            std::int64_t start = 0, end = 0;
+            if (!test::ParseRangeRequest(request, &start, &end)) {
+                if (firsts++ > 0) return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
+                return Script()
+                    .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) +
+                                                     "\r\n", content.substr(0, 20000)))
+                    .WaitFor([&] { return lastPieces.load() > 0 && s.EarlyRequests() > 0; })
+                    .Send(content.substr(20000))
+                    .Close();
+            }
+            const std::string partial = test::HttpPartial(content, start, std::min(end, kSize - 1));
+            if (!LastOfTheSecondShare(start, end) || lastPieces++ > 0) return Script().Send(partial).NextRequest();
+            const std::size_t sent = c.wholeAnswer ? partial.size() : partial.size() - (partial.size() - 200) / 2;
+            Script drop;
+            drop.Send(partial.substr(0, sent)).WaitForNextRequest();
+            if (c.reset) {
+                drop.Reset();
+            } else {
+                drop.Close();
+            }
+            return drop;
+        });
+        d.SetNumOfConnections(2);
+        d.Download(s.Url("/lost.bin"), f.path());
+        ASSERT_TRUE(RunUntil([&] { return Ended(d.State()); }, 30s));
+        ASSERT_EQ(d.State(), StateComplete) << d.LastErrorDescription();
+        EXPECT_EQ(s.EarlyRequests(), 1);
+        enginetest::ExpectRangesTileTheFile(d, kSize);
+        d.CloseFile();
+        EXPECT_TRUE(f.Read("lost.bin") == content);
+    }
+}
+
+TEST_F(RangeHandOverTest, ARequestLongWithoutItsAnswerGivesItsRangeToAnIdleWarmConnection) {
+    // The middle share's request is never answered, as when its handshake
+    // is lost; the last share's connection, kept, takes it all.
+    const auto file = ScriptedHttpServer::RangeFile(content, 16384);
+    std::atomic<bool> answeredNone{false};
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (test::ParseRangeRequest(request, &start, &end) && start > 0 && start < kSize / 2 && !answeredNone.exchange(true))
+            return Script().WaitForClient();
+        Script s = file(request);
+        s.NextRequest();
+        return s;
+    });
+    const test::StopsAtScopeEnd stop(server);
+    download.SetNumOfConnections(3);
+    download.Download(server.Url("/unanswered.bin"), folder.path());
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    const CDownload& silent = *download.CollDownload()[1];
+    EXPECT_EQ(silent.BitsDownload(), 0);
+    EXPECT_EQ(silent.BitesRangeEnd(), silent.RangeFirst());
+    EXPECT_EQ(download.CollDownload()[2]->BitesRangeEnd(), 2 * RangeSizeFor(kSize, 3));
+    EXPECT_TRUE(RunUntil([&] { return server.ClientClosures() >= 1; }, 5s));
+    enginetest::ExpectRangesTileTheFile(download, kSize, enginetest::EmptyRanges::MayStandAnywhere);
+    download.CloseFile();
+    EXPECT_EQ(folder.Read("unanswered.bin"), content);
+}
+
 TEST_F(RangeHandOverTest, AServerThatClosesItsConnectionsGetsTheTakenPartOnANewOne) {
     const struct {
         const char* name;

@@ -312,6 +312,16 @@ private:
     bool KeepForAheadTake();
     // The reserved bytes' answer, asked ahead, follows on the connection.
     void ContinueAhead(std::int64_t start, std::int64_t end);
+    // The listener reads the body from now on (a drain, or an answer asked
+    // ahead behind this one), and the socket's reads are no longer held.
+    void ReadThroughEvents();
+    // A request answered whole is a fair measure of its connection.
+    void MeasureWholeRequest();
+    // The range [start, end) this connection fetches next, counted afresh.
+    void SetRange(std::int64_t start, std::int64_t end);
+    // The answer asked ahead is now the one awaited; true when its first
+    // bytes came already with the last one's end, and are in piece_.
+    bool TakeAheadAnswer();
     // While a piece's body comes, the next piece is asked for on the same
     // connection, so that its answer follows this one's last byte without a
     // round trip between them. False when the connection went elsewhere.

@@ -61,17 +61,48 @@ void CDownload::StartRequestWatch() {
     BeginRequestClock();
 }
 
-bool CDownload::KeepConnection() {
-    if (!keepAlive_ || !cmSocket || chunked_ || bodyRemaining_ < 0 || bodyRemaining_ > kDrainLimit) return false;
-    // A whole answer asked ahead is more than a drain.
-    if (aheadPiece_) return false;
-    if (!KeepsConnectionOpen(headerText_)) return false;
+void CDownload::ReadThroughEvents() {
     directReceive_ = false;
     cmSocket->SetDirectReceive(false);
     if (receiveHeld_) {
         receiveHeld_ = false;
         cmSocket->HoldReceive(false);
     }
+}
+
+void CDownload::MeasureWholeRequest() {
+    const double seconds = RequestSeconds();
+    if (seconds > 0.0 && bitsDownload_ > bitsAtRequest_)
+        lastBytesPerSecond_ = static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
+}
+
+void CDownload::SetRange(std::int64_t start, std::int64_t end) {
+    bitesRangeStart_ = start;
+    filePos_ = start;
+    rangeEnd_ = end;
+    continuing_ = fileHandler_ != 0;
+    redirects_ = 0;
+    lastErrorNumber_ = 0;
+    lastErrorDescription_.clear();
+}
+
+bool CDownload::TakeAheadAnswer() {
+    pieceEnd_ = *aheadPiece_;
+    aheadPiece_.reset();
+    if (aheadBytes_.empty()) return false;
+    piece_ = std::move(aheadBytes_);
+    aheadBytes_.clear();
+    kept_.Answered();
+    state_ = StateDownloading;
+    return true;
+}
+
+bool CDownload::KeepConnection() {
+    if (!keepAlive_ || !cmSocket || chunked_ || bodyRemaining_ < 0 || bodyRemaining_ > kDrainLimit) return false;
+    // A whole answer asked ahead is more than a drain.
+    if (aheadPiece_) return false;
+    if (!KeepsConnectionOpen(headerText_)) return false;
+    ReadThroughEvents();
     kept_.Keep(bodyRemaining_);
     socketCarried_ = true;
     return true;
@@ -192,21 +223,14 @@ void CDownload::NextPiece() {
         Download(std::nullopt, std::nullopt, from, end);
         return;
     }
-    directReceive_ = false;
-    socket->SetDirectReceive(false);
-    if (receiveHeld_) {
-        receiveHeld_ = false;
-        socket->HoldReceive(false);
-    }
+    ReadThroughEvents();
     bitesRangeStart_ = from;
     ResetResponse();
     state_ = StateConnected;
     socketCarried_ = true;
     // A whole piece is a fair measure of the connection, however short: the
     // next piece is sized by it.
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
-    if (seconds > 0.0 && bitsDownload_ > bitsAtRequest_)
-        lastBytesPerSecond_ = static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
+    MeasureWholeRequest();
     BeginRequestClock();
     // Unanswered on a kept connection: a close now asks again on a new one.
     kept_.Keep(0);
@@ -217,14 +241,7 @@ void CDownload::NextPiece() {
     }
     // The next piece was asked already; its answer may have begun in the
     // bytes read with the last one's end.
-    pieceEnd_ = *aheadPiece_;
-    aheadPiece_.reset();
-    if (aheadBytes_.empty()) return;
-    piece_ = std::move(aheadBytes_);
-    aheadBytes_.clear();
-    kept_.Answered();
-    state_ = StateDownloading;
-    HandleHeaderPiece();
+    if (TakeAheadAnswer()) HandleHeaderPiece();
 }
 
 void CDownload::GiveUpRest() {
@@ -255,12 +272,7 @@ bool CDownload::KeepForAheadTake() {
     if (!aheadTake_ || !aheadIsTake_ || !aheadPiece_ || !cmSocket || bodyRemaining_ < 0 ||
         bodyRemaining_ > kDrainLimit)
         return false;
-    directReceive_ = false;
-    cmSocket->SetDirectReceive(false);
-    if (receiveHeld_) {
-        receiveHeld_ = false;
-        cmSocket->HoldReceive(false);
-    }
+    ReadThroughEvents();
     overlapLeft_ = bodyRemaining_;
     return true;
 }
@@ -273,10 +285,7 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
     if (aheadIsTake_ && !askedAhead) ResetConnection();
     if (askedAhead) {
         // As from one piece to the next: the whole piece measures the connection.
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
-        if (seconds > 0.0 && bitsDownload_ > bitsAtRequest_)
-            lastBytesPerSecond_ = static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
+        MeasureWholeRequest();
     } else {
         RememberSpeed();
     }
@@ -291,13 +300,7 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
         Download(std::nullopt, std::nullopt, start, end);
         return;
     }
-    bitesRangeStart_ = start;
-    filePos_ = start;
-    rangeEnd_ = end;
-    continuing_ = fileHandler_ != 0;
-    redirects_ = 0;
-    lastErrorNumber_ = 0;
-    lastErrorDescription_.clear();
+    SetRange(start, end);
     // The last answer's rest, still to be drained, is not the next one's.
     const std::int64_t draining = bodyRemaining_;
     ResetResponse();
@@ -309,13 +312,7 @@ void CDownload::TakeRange(std::int64_t start, std::int64_t end) {
 }
 
 void CDownload::ContinueAhead(std::int64_t start, std::int64_t end) {
-    bitesRangeStart_ = start;
-    filePos_ = start;
-    rangeEnd_ = end;
-    continuing_ = fileHandler_ != 0;
-    redirects_ = 0;
-    lastErrorNumber_ = 0;
-    lastErrorDescription_.clear();
+    SetRange(start, end);
     ResetResponse();
     state_ = StateConnected;
     socketCarried_ = true;
@@ -323,15 +320,10 @@ void CDownload::ContinueAhead(std::int64_t start, std::int64_t end) {
     // Unanswered on a kept connection: a close now asks again on a new one.
     kept_.Keep(0);
     kept_.TakeRequest();
-    pieceEnd_ = *aheadPiece_;
-    aheadPiece_.reset();
     aheadIsTake_ = false;
-    if (aheadBytes_.empty()) return;
-    piece_ = std::move(aheadBytes_);
-    aheadBytes_.clear();
-    kept_.Answered();
-    state_ = StateDownloading;
-    RunGuarded([this] { HandleHeaderPiece(); });
+    // Called from the listener's hand-over: what fails here fails this
+    // connection, not the caller.
+    if (TakeAheadAnswer()) RunGuarded([this] { HandleHeaderPiece(); });
 }
 
 }  // namespace engine

@@ -6,6 +6,18 @@
 
 using namespace engine;
 
+namespace {
+
+// The cut a case expects: none, or the owner's range cut at at.
+void ExpectCut(const std::optional<HandOverCut>& cut, std::optional<std::size_t> owner, std::int64_t at) {
+    ASSERT_EQ(cut.has_value(), owner.has_value());
+    if (!cut) return;
+    EXPECT_EQ(cut->owner, *owner);
+    EXPECT_EQ(cut->at, at);
+}
+
+}  // namespace
+
 TEST(HandOver, TheRangeThatWouldEndLastIsCutSoThatBothConnectionsEndTogether) {
     const struct {
         const char* name;
@@ -49,11 +61,7 @@ TEST(HandOver, TheRangeThatWouldEndLastIsCutSoThatBothConnectionsEndTogether) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<HandOverCut> cut = ChooseHandOver(c.loads, c.taker, c.minimum, c.seconds, c.warm);
-        ASSERT_EQ(cut.has_value(), c.owner.has_value());
-        if (!cut) continue;
-        EXPECT_EQ(cut->owner, *c.owner);
-        EXPECT_EQ(cut->at, c.at);
+        ExpectCut(ChooseHandOver(c.loads, c.taker, c.minimum, c.seconds, c.warm), c.owner, c.at);
     }
 }
 
@@ -76,11 +84,7 @@ TEST(HandOver, ATakerStillReceivingJudgesEveryRangeWhereItWillStandOnceItIsFree)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<HandOverCut> cut = ChooseHandOver(c.loads, c.taker, 10, c.seconds, true, c.inFlight);
-        ASSERT_EQ(cut.has_value(), c.owner.has_value());
-        if (!cut) continue;
-        EXPECT_EQ(cut->owner, *c.owner);
-        EXPECT_EQ(cut->at, c.at);
+        ExpectCut(ChooseHandOver(c.loads, c.taker, 10, c.seconds, true, c.inFlight), c.owner, c.at);
     }
 }
 

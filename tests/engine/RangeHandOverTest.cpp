@@ -67,14 +67,22 @@ protected:
         return n;
     }
 
+    // The header of the answer to the unranged first request, and the
+    // file's first bytes.
+    Script WholeFileHead(std::size_t bytes = 20000) const {
+        return Script().Send(HttpResponse(
+            "200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
+            content.substr(0, bytes)));
+    }
+    // The answer to a request the test does not expect.
+    static Script Unexpected() { return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n")); }
+
     // A response to the first connection's unranged request: the header and
     // the first 20000 bytes, then nothing until hand-overs have asked for
     // cuts parts of its range, then the rest up to the first cut and other
     // bytes beyond it, which must never reach the file.
     Script SlowWholeFile(std::int64_t rangeEnd, int cuts = 1) {
-        return Script()
-            .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
-                               content.substr(0, 20000)))
+        return WholeFileHead()
             .WaitFor([this, rangeEnd, cuts] { return RequestsFrom(20000, rangeEnd) >= cuts; })
             .SendMade([this, rangeEnd] {
                 const auto cut = static_cast<std::size_t>(RequestedFrom(20000, rangeEnd));
@@ -99,7 +107,7 @@ protected:
     Script KeptRange(const std::string& request) const {
         std::int64_t start = 0, end = 0;
         if (!test::ParseRangeRequest(request, &start, &end))
-            return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
+            return Unexpected();
         return Script().Send(test::HttpPartial(content, start, std::min(end, kSize - 1))).NextRequest();
     }
 
@@ -231,10 +239,8 @@ TEST_F(RangeHandOverTest, AConnectionLostWithATakenPartAskedAheadStillEndsWithTh
         s.SetHandler([&](const std::string& request) {
             std::int64_t start = 0, end = 0;
             if (!test::ParseRangeRequest(request, &start, &end)) {
-                if (firsts++ > 0) return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
-                return Script()
-                    .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) +
-                                                     "\r\n", content.substr(0, 20000)))
+                if (firsts++ > 0) return Unexpected();
+                return WholeFileHead()
                     .WaitFor([&] { return lastPieces.load() > 0 && s.EarlyRequests() > 0; })
                     .Send(content.substr(20000))
                     .Close();
@@ -310,10 +316,8 @@ TEST_F(RangeHandOverTest, AServerThatClosesItsConnectionsGetsTheTakenPartOnANewO
         s.SetHandler([&](const std::string& request) {
             std::int64_t start = 0, end = 0;
             if (!test::ParseRangeRequest(request, &start, &end)) {
-                if (firsts++ > 0) return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
-                return Script()
-                    .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) +
-                                                     "\r\n", content.substr(0, 20000)))
+                if (firsts++ > 0) return Unexpected();
+                return WholeFileHead()
                     .WaitFor([&] { return taken.load(); })
                     .Send(content.substr(20000))
                     .Close();
@@ -341,11 +345,8 @@ TEST_F(RangeHandOverTest, PauseAndResumeInTheMiddleOfAHandOver) {
     server.SetHandler([&](const std::string& request) {
         std::int64_t start = 0, end = 0;
         if (!test::ParseRangeRequest(request, &start, &end)) {
-            if (firsts++ > 0) return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
-            return Script()
-                .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
-                                   content.substr(0, 20000)))
-                .WaitForClient();
+            if (firsts++ > 0) return Unexpected();
+            return WholeFileHead().WaitForClient();
         }
         if (start > 20000 && start < kSize / 2 && !paused) {
             // The taken part: its first bytes, then held until the pause.
@@ -408,10 +409,7 @@ TEST_F(RangeHandOverTest, TheControlFileAfterAHandOverContinuesWithOnlyTheMissin
         const bool ranged = test::ParseRangeRequest(request, &start, &end);
         if (!held) return file(request);
         if (!ranged && firsts++ == 0)
-            return Script()
-                .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
-                                   content.substr(0, 20000)))
-                .WaitForClient();
+            return WholeFileHead().WaitForClient();
         if (ranged && start > 20000 && start < kSize / 2) {
             return Script().Send(test::HttpPartial(content, start, std::min(end, kSize - 1), {}, 5000)).WaitForClient();
         }
@@ -478,10 +476,8 @@ TEST_F(RangeHandOverTest, ARangeThatSlowsDownAfterTheOthersFinishedIsStillShared
             if (start < kSize / 2) taken = true;
             return file(request);
         }
-        if (firsts++ > 0) return Script().Send(HttpResponse("500 Unexpected", "Content-Length: 0\r\n"));
-        return Script()
-            .Send(HttpResponse("200 OK", "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(kSize) + "\r\n",
-                               content.substr(0, 150000)))
+        if (firsts++ > 0) return Unexpected();
+        return WholeFileHead(150000)
             .WaitFor([&] { return taken.load(); })
             .Send(content.substr(150000))
             .Close();

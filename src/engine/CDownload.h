@@ -5,6 +5,7 @@
 // owner. UI thread only.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <cstdint>
@@ -162,6 +163,12 @@ public:
     // a slow start and the first byte's wait would understate it, that of
     // the connection's previous request, when it had one.
     double BytesPerSecond() const;
+    // Bytes per second of the request under way over about its last half
+    // second, from the progress noted with NoteProgress; below 0 while it is
+    // too young for that. A connection that lost packets late falls behind
+    // its average, which still counts its good start.
+    double RecentBytesPerSecond() const;
+    void NoteProgress();
     // Bytes written since the request under way went out.
     std::int64_t BytesThisRequest() const { return bitsDownload_ - bitsAtRequest_; }
     // Seconds since the request under way began, its connection's opening
@@ -426,6 +433,11 @@ private:
     KeptConnection kept_;  // complete, the connection still open for a next range
     bool RetryIfReused();
     std::chrono::steady_clock::time_point requestBegan_{};
+    struct Progress {
+        std::chrono::steady_clock::time_point at{};
+        std::int64_t bytes = 0;
+    };
+    std::array<Progress, 3> progress_{};  // the oldest first
     std::int64_t bitsAtRequest_ = 0;
     double lastBytesPerSecond_ = 0.0;  // of the previous request
     void RememberSpeed();

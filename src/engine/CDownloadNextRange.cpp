@@ -14,6 +14,9 @@ namespace {
 
 // A request younger than this is judged by the connection's previous one.
 constexpr double kYoungRequestSeconds = 0.5;
+// The shortest span a recent speed is measured over: several round trips,
+// so that a loss's recovery does not read as a stall.
+constexpr double kRecentSeconds = 0.4;
 // Reading more than this only to keep the connection costs more than a new
 // one; the overlap byte of a range is what is usually left.
 constexpr std::int64_t kDrainLimit = 64 * 1024;
@@ -37,6 +40,25 @@ double CDownload::BytesPerSecond() const {
     return static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
 }
 
+void CDownload::NoteProgress() {
+    const auto now = std::chrono::steady_clock::now();
+    if (progress_.back().at != std::chrono::steady_clock::time_point{} &&
+        now - progress_.back().at < std::chrono::milliseconds(200))
+        return;
+    std::rotate(progress_.begin(), progress_.begin() + 1, progress_.end());
+    progress_.back() = {now, bitsDownload_};
+}
+
+double CDownload::RecentBytesPerSecond() const {
+    const auto first = std::find_if(progress_.begin(), progress_.end(), [](const Progress& p) {
+        return p.at != std::chrono::steady_clock::time_point{};
+    });
+    if (first == progress_.end()) return -1.0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first->at).count();
+    if (seconds < kRecentSeconds) return -1.0;
+    return static_cast<double>(bitsDownload_ - first->bytes) / seconds;
+}
+
 void CDownload::RememberSpeed() {
     if (requestBegan_ == std::chrono::steady_clock::time_point{}) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
@@ -48,6 +70,7 @@ void CDownload::RememberSpeed() {
 void CDownload::BeginRequestClock() {
     RememberSpeed();
     requestBegan_ = std::chrono::steady_clock::now();
+    progress_ = {};
     bitsAtRequest_ = bitsDownload_;
 }
 

@@ -251,6 +251,9 @@ void ClsMultiConnection::HandOverTick() {
         for (const auto& c : collDownload_) c->ReleaseKeptConnection();
         return;
     }
+    for (const auto& c : collDownload_) {
+        if (c->State() == StateDownloading) c->NoteProgress();
+    }
     const auto alive = alive_;
     for (std::size_t i = 0; i < collDownload_.size(); ++i) {
         CDownload& c = *collDownload_[i];

@@ -47,6 +47,9 @@ bool ClsMultiConnection::EndGame(CDownload& taker) {
             // One that has not received yet has no speed to be judged by.
             share.duplicated = DuplicateOf(&c) != nullptr || c.State() != StateDownloading || !c.HeaderDone() ||
                                share.bytesPerSecond <= 0.0;
+            // Its average still counts a good start that a late loss ended.
+            if (const double recent = c.RecentBytesPerSecond(); recent >= 0.0)
+                share.bytesPerSecond = std::min(share.bytesPerSecond, recent);
         } else {
             share.idle = Idle(c);
         }

@@ -83,3 +83,34 @@ TEST(EndGame, TheFirstToFinishTheLastBytesWinsAndTheOtherIsClosed) {
         server.Stop();
     }
 }
+
+TEST(EndGame, AnOwnerThatStallsAfterAFastStartIsRacedWhileItStalls) {
+    // The owner sends most of its range at once and then nothing for
+    // seconds: its average since its request still says it is nearly done,
+    // its last half second says it stands still.
+    const std::string content = TestBytes(kSize, 43);
+    const std::vector<ByteRange> shares = ExtraRanges(kSize, 3);
+    ScriptedHttpServer server;
+    const auto whole = ScriptedHttpServer::RangeFile(content);
+    server.SetHandler([&](const std::string& request) {
+        std::int64_t start = 0, end = 0;
+        if (!test::ParseRangeRequest(request, &start, &end)) return whole(request);
+        const std::string answer = HttpPartial(content, start, end);
+        if (start != shares[0].start) return Script().Send(answer).NextRequest();
+        const std::size_t most = answer.size() - 12000;
+        return Script().Send(answer.substr(0, most)).Pause(3s).Send(answer.substr(most)).WaitForClient();
+    });
+    test::TempFolder folder;
+    ClsMultiConnection download;
+    download.SetNumOfConnections(3);
+    download.Download(server.Url("/stall.bin"), folder.path());
+    ASSERT_TRUE(RunUntil([&] { return Ended(download.State()); }, 30s));
+    ASSERT_EQ(download.State(), StateComplete) << download.LastErrorDescription();
+    EXPECT_EQ(download.EndGames(), 1);
+    // The racer's bytes won: the owner's range ends where they began.
+    EXPECT_LT(download.CollDownload()[1]->BitesRangeEnd(), shares[0].end);
+    ExpectRangesTileTheFile(download, kSize, EmptyRanges::MayStandAnywhere);
+    download.CloseFile();
+    EXPECT_TRUE(folder.Read("stall.bin") == content);
+    server.Stop();
+}

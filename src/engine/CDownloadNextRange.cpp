@@ -33,8 +33,7 @@ constexpr double kTakeAheadSeconds = 0.5;
 }  // namespace
 
 double CDownload::BytesPerSecond() const {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    const double seconds = RequestSeconds();
     if (seconds < kYoungRequestSeconds && lastBytesPerSecond_ > 0.0) return lastBytesPerSecond_;
     if (seconds <= 0.0) return 0.0;
     return static_cast<double>(bitsDownload_ - bitsAtRequest_) / seconds;
@@ -61,7 +60,7 @@ double CDownload::RecentBytesPerSecond() const {
 
 void CDownload::RememberSpeed() {
     if (requestBegan_ == std::chrono::steady_clock::time_point{}) return;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestBegan_).count();
+    const double seconds = RequestSeconds();
     const std::int64_t bytes = bitsDownload_ - bitsAtRequest_;
     // Counters already set for a new range say nothing of the last request.
     if (seconds >= kYoungRequestSeconds && bytes > 0) lastBytesPerSecond_ = static_cast<double>(bytes) / seconds;

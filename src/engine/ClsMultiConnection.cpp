@@ -288,8 +288,7 @@ std::optional<ByteRange> ClsMultiConnection::TakeAhead(CDownload& sender, std::i
     if (!aceptBytesRange_ || collDownload_.size() < 2 || ClsDownload()->State() == StatePaused || Parked(&sender) ||
         DuplicateOf(&sender))
         return std::nullopt;
-    if (std::any_of(reserved_.begin(), reserved_.end(), [&](const Reserved& r) { return r.taker == &sender; }))
-        return std::nullopt;
+    if (ReservedFor(sender) != reserved_.end()) return std::nullopt;
     const std::optional<Take> take = ChooseTake(sender, inFlight);
     if (!take || !ApplyTake(*take)) return std::nullopt;
     // The control file written before still holds: the reserved bytes are
@@ -377,15 +376,17 @@ bool ClsMultiConnection::ApplyTake(const Take& take) {
     return true;
 }
 
-void ClsMultiConnection::AddFinished(const CDownload& c) {
-    const ByteRange finished{c.RangeFirst(), c.BitesRangeEnd()};
-    AddFinishedRange(doneRanges_, finished);
-    doneBytes_ += finished.end - finished.start;
+void ClsMultiConnection::AddFinished(ByteRange range) {
+    AddFinishedRange(doneRanges_, range);
+    doneBytes_ += range.end - range.start;
+}
+
+std::vector<ClsMultiConnection::Reserved>::iterator ClsMultiConnection::ReservedFor(const CDownload& taker) {
+    return std::find_if(reserved_.begin(), reserved_.end(), [&](const Reserved& r) { return r.taker == &taker; });
 }
 
 std::optional<ByteRange> ClsMultiConnection::TakeReserved(const CDownload& taker) {
-    const auto it =
-        std::find_if(reserved_.begin(), reserved_.end(), [&](const Reserved& r) { return r.taker == &taker; });
+    const auto it = ReservedFor(taker);
     if (it == reserved_.end()) return std::nullopt;
     const ByteRange range = it->range;
     reserved_.erase(it);

@@ -151,13 +151,16 @@ private:
     // A connection whose request has waited long for its answer's first
     // byte gives what it has not written to an idle warm taker.
     bool TakeUnanswered(CDownload& taker);
+    // Bytes written whole: counted once, in the finished ranges.
+    void AddFinished(ByteRange range);
     // The finished range of a connection that goes on with another.
-    void AddFinished(const CDownload& c);
+    void AddFinished(const CDownload& c) { AddFinished(ByteRange{c.RangeFirst(), c.BitesRangeEnd()}); }
     // Bytes reserved for a connection (TakeAhead) until it finishes its range.
     struct Reserved {
         CDownload* taker = nullptr;
         ByteRange range;
     };
+    std::vector<Reserved>::iterator ReservedFor(const CDownload& taker);
     std::optional<ByteRange> TakeReserved(const CDownload& taker);
     // Bytes reserved for c (for every connection: nullptr) are no one's again.
     void GiveBackReserved(const CDownload* c);

@@ -107,8 +107,7 @@ void ClsMultiConnection::SetUpFrom(const ControlRecord& record, const std::strin
                                  : static_cast<int>(ranges.size());
     for (const ControlRange& range : ranges) {
         if (anyMissing && range.written >= range.end - range.start) {
-            AddFinishedRange(doneRanges_, {range.start, range.end});
-            doneBytes_ += range.end - range.start;
+            AddFinished(ByteRange{range.start, range.end});
             continue;
         }
         auto c = NewConnection(RateShare(options_.limitRate, count));

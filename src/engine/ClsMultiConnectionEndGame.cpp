@@ -76,8 +76,7 @@ void ClsMultiConnection::SettleDuplicate(const CDownload& winner) {
     duplicates_.erase(it);
     if (&winner == d.shadow) {
         // The shadow's bytes are the range's from there on.
-        AddFinishedRange(doneRanges_, d.before);
-        doneBytes_ += d.before.end - d.before.start;
+        AddFinished(d.before);
         d.owner->EndAt(d.from);
         // It raises no Finished: bytes it reserved ahead go to the next taker.
         GiveBackReserved(d.owner);
